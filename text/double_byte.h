@@ -1,0 +1,8 @@
+// Whether a Text consists only of double-byte (Chinese) characters.
+#pragma once
+
+#include "text/types.h"
+
+// Byte test: at least two bytes and every one of them >= 0x80. Pattern test:
+// one or more characters, all from U+4E00 to U+9FA5. Spaces are not counted.
+bool IsDoubleByteText(const Text& text, bool usePattern = false);

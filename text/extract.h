@@ -1,0 +1,16 @@
+// Cutting pieces out of a Text between marker texts.
+#pragma once
+
+#include "text/types.h"
+
+// Fills results with every piece between front and the next back; returns the
+// count. Calls ProcessEvents three times per piece. An empty front gives 0.
+int TextBetweenAll(const Text& text, const Text& front, const Text& back, TextArray& results,
+                   bool ignoreCase = false, int maxLength = 0, const Text& prefix = "",
+                   const Text& suffix = "", bool includeFront = false, bool includeBack = false,
+                   int start = 0);
+// "#引号" in a marker stands for a double quote. "" when a marker is missing.
+Text TextBetween(const Text& text, const Text& front, const Text& back, int start = 0,
+                 bool ignoreCase = false);
+// A negative start searches backwards.
+Text TextBefore(const Text& text, const Text& marker, int start = 0, bool ignoreCase = false);

@@ -1,0 +1,9 @@
+// Percent-encoding for URL query values.
+#pragma once
+
+#include "text/types.h"
+
+// keepSafe keeps ' ( ) * - . 0-9 A-Z _ a-z; a space becomes "+"; zero bytes vanish.
+Text PercentEncodeBytes(const Bytes& bytes, bool keepSafe = false);
+// toUtf8 encodes the UTF-8 form of the text instead of its GBK bytes.
+Text UrlEncode(const Text& text, bool keepSafe = false, bool toUtf8 = false);
