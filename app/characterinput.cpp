@@ -1,0 +1,19 @@
+#include "characterinput.h"
+
+#include "messagebox.h"
+#include "qtext.h"
+#include "text/double_byte.h"
+#include "text/primitives.h"
+#include "windowops.h"
+
+std::optional<Text> ReadCharacterInput()
+{
+    const Text input = TextRemoveSpaces(ReadEditText(QStringLiteral("编辑框1")));
+    const bool ok = IsDoubleByteText(input) && TextLength(input) == 2;
+    if (!ok) {
+        ShowMessageBox(QStringToText(QStringLiteral("请输入正确的汉字！")), 16,
+                       QStringToText(QStringLiteral("系统提示")));
+        return std::nullopt;
+    }
+    return input;
+}

@@ -1,0 +1,119 @@
+#include "mainwindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+#include "lookup.h"
+#include "picturebox.h"
+#include "readaloud.h"
+
+static QPointer<MainWindow>& LatestWindow()
+{
+    static QPointer<MainWindow> window;
+    return window;
+}
+
+MainWindow* CurrentMainWindow()
+{
+    return LatestWindow().data();
+}
+
+// Face names resolve through the substitutes that start-up registers.
+static QFont ControlFont(const QString& family, int pixelHeight)
+{
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+static void FillWithButtonFace(QWidget* widget)
+{
+    widget->setBackgroundRole(QPalette::Button);
+    widget->setAutoFillBackground(true);
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Lindqua查询软件    By：Mirastel"));
+    setFixedSize(576, 280);
+
+    auto animation = new PictureBox(true, this);
+    animation->setObjectName(QStringLiteral("图片框1"));
+    animation->setGeometry(0, 0, 220, 220);
+
+    auto edit = new QLineEdit(this);
+    edit->setObjectName(QStringLiteral("编辑框1"));
+    edit->setGeometry(224, 0, 60, 60);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFont(ControlFont(QStringLiteral("楷体"), 37));
+    edit->setFrame(true);
+    {
+        QPalette palette = edit->palette();
+        const QColor face = palette.color(QPalette::Button);
+        palette.setColor(QPalette::Base, face);
+        palette.setColor(QPalette::Text, QColor(255, 0, 0));
+        edit->setPalette(palette);
+    }
+
+    const QFont buttonFont = ControlFont(QStringLiteral("黑体"), 35);
+    auto lookup = new QPushButton(QStringLiteral("查"), this);
+    lookup->setObjectName(QStringLiteral("按钮1"));
+    lookup->setGeometry(288, 0, 60, 60);
+    lookup->setFont(buttonFont);
+    lookup->setAutoDefault(false);
+    lookup->setDefault(false);
+
+    auto readAloud = new QPushButton(QStringLiteral("朗读"), this);
+    readAloud->setObjectName(QStringLiteral("按钮2"));
+    readAloud->setGeometry(352, 0, 88, 60);
+    readAloud->setFont(buttonFont);
+    readAloud->setAutoDefault(false);
+    readAloud->setDefault(false);
+
+    auto diagram = new PictureBox(false, this);
+    diagram->setObjectName(QStringLiteral("图片框2"));
+    diagram->setGeometry(224, 64, 352, 160);
+
+    auto words = new QLabel(this);
+    words->setObjectName(QStringLiteral("标签1"));
+    words->setGeometry(0, 224, 576, 56);
+    words->setFrameShape(QFrame::NoFrame);
+    words->setTextFormat(Qt::PlainText);
+    words->setWordWrap(true);
+    words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    words->setFont(ControlFont(QStringLiteral("黑体"), 21));
+    FillWithButtonFace(words);
+    {
+        QPalette palette = words->palette();
+        palette.setColor(QPalette::WindowText, QColor(96, 96, 96));
+        words->setPalette(palette);
+    }
+
+    connect(lookup, &QPushButton::clicked, this, [] { OnLookupClicked(); });
+    connect(readAloud, &QPushButton::clicked, this, [] { OnReadAloudClicked(); });
+
+    LatestWindow() = this;
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::centreOnScreen()
+{
+    QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
+}

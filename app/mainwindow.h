@@ -1,0 +1,20 @@
+// The program's only window: an edit box, the buttons "查" and "朗读", two
+// picture boxes and the word label, at fixed places in a 576 x 280 client area.
+#pragma once
+
+#include <QWidget>
+
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Centres the window's frame on the available area of its screen.
+    void centreOnScreen();
+};
+
+// The window most recently created and still alive; nullptr when none.
+MainWindow* CurrentMainWindow();

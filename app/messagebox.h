@@ -1,0 +1,11 @@
+// A modal message box selected by Windows message-box style flags.
+#pragma once
+
+#include "text/types.h"
+
+// Shows text under title with the icon (16 stop, 32 question, 48 exclamation,
+// 64 information) and buttons (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore,
+// 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel) that style selects, modal for
+// the whole program and without an owner; returns when it is closed. Unknown
+// button bits give OK.
+void ShowMessageBox(const Text& text, int style, const Text& title);

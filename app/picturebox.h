@@ -1,0 +1,36 @@
+// A picture box: shows one image stretched to the whole box, or plays a GIF
+// animation when animation is on. It keeps its own copy of the data.
+#pragma once
+
+#include <QByteArray>
+#include <QLabel>
+
+class QBuffer;
+class QMovie;
+
+class PictureBox : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit PictureBox(bool animate, QWidget* parent = nullptr);
+    ~PictureBox() override;
+
+    bool animates() const { return m_animate; }
+    // Plays the GIF held in data (animation on) or shows its first frame (off);
+    // blanks the box when Qt cannot read it.
+    void showGif(const QByteArray& data);
+    // Shows image stretched to the box; a null image blanks it.
+    void showImage(const QImage& image);
+    // Drops whatever the box shows.
+    void blank();
+    // The movie playing, nullptr when none (for inspection).
+    QMovie* playingMovie() const { return m_movie; }
+
+private:
+    void dropMovie();
+
+    bool m_animate;
+    QBuffer* m_buffer = nullptr;
+    QMovie* m_movie = nullptr;
+};

@@ -1,0 +1,12 @@
+#include "readaloud.h"
+
+#include "characterinput.h"
+#include "speech/speak_text.h"
+
+void OnReadAloudClicked()
+{
+    const std::optional<Text> input = ReadCharacterInput();
+    if (!input)
+        return;
+    SpeakText(*input);
+}

@@ -1,0 +1,78 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "mainwindow.h"
+#include "settings.h"
+#include "text/primitives.h"
+
+// fontconfig knows neither Windows face name.
+static void RegisterFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("楷体"),
+                               {QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
+                                QStringLiteral("AR PL UKai TW")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"),
+                               {QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("Noto Sans CJK SC")});
+}
+
+static void LoadQtTranslations(QApplication& application)
+{
+    auto translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+static QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/lindqua-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void InitialiseProgram(QApplication& application)
+{
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    LoadQtTranslations(application);
+    RegisterFontSubstitutes();
+    QApplication::setWindowIcon(ProgramIcon());
+    SetProcessEventsHook([] { QCoreApplication::processEvents(); });
+    InstallSettings(ReadSettings());
+}
+
+void LoadMainWindow()
+{
+    // Closing only hides the window: a handler may still be running below a
+    // nested click, so the window is deleted after the event loop has ended.
+    auto window = new MainWindow;
+    window->centreOnScreen();
+    window->show();
+    // The window manager adds its frame only once the window is shown.
+    window->centreOnScreen();
+}
+
+int RunEventLoop()
+{
+    const int code = QApplication::exec();
+    delete CurrentMainWindow();
+    return code;
+}
+
+int RunProgram(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    InitialiseProgram(application);
+    LoadMainWindow();
+    return RunEventLoop();
+}

@@ -1,0 +1,19 @@
+// Start-up of the program and its event loop.
+#pragma once
+
+class QApplication;
+
+// Makes the program's folder the current directory, loads Qt's translations
+// for the locale, registers the font substitutes, installs the ProcessEvents
+// hook and reads the settings. Call once, after the QApplication exists.
+void InitialiseProgram(QApplication& application);
+
+// Creates the main window with its layout, centred on the screen, and shows it.
+void LoadMainWindow();
+
+// Dispatches window events until the main window has been closed; returns the
+// exit code.
+int RunEventLoop();
+
+// The whole program: initialisation, the window, the event loop.
+int RunProgram(int argc, char* argv[]);
