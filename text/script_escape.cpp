@@ -1,0 +1,157 @@
+#include "text/script_escape.h"
+
+#include <optional>
+#include <string>
+
+#include "text/code_page.h"
+#include "text/primitives.h"
+
+namespace {
+
+// "’" (U+2019) in code page 936.
+const Text kRightQuote = "\xA1\xAF";
+
+bool IsLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+int HexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+bool IsOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
+
+// Reads `units` as the body of a single-quoted script string literal and gives
+// the string it stands for; nullopt when the literal would not be valid. A
+// malformed \x or \u escape stands for the letter itself, as the script engine
+// reads it.
+std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
+    std::u16string value;
+    value.reserve(units.size());
+    const size_t n = units.size();
+    size_t i = 0;
+    while (i < n) {
+        const char16_t c = units[i];
+        if (IsLineTerminator(c)) return std::nullopt;
+        if (c != u'\\') {
+            value.push_back(c);
+            ++i;
+            continue;
+        }
+        // A final backslash escapes the closing quote, leaving the literal open.
+        if (i + 1 >= n) return std::nullopt;
+        const char16_t d = units[i + 1];
+        i += 2;
+        switch (d) {
+            case u'b': value.push_back(u'\b'); break;
+            case u't': value.push_back(u'\t'); break;
+            case u'n': value.push_back(u'\n'); break;
+            case u'v': value.push_back(u'\v'); break;
+            case u'f': value.push_back(u'\f'); break;
+            case u'r': value.push_back(u'\r'); break;
+            case u'x':
+                if (i + 1 < n && HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0) {
+                    value.push_back(static_cast<char16_t>(HexValue(units[i]) * 16 + HexValue(units[i + 1])));
+                    i += 2;
+                } else {
+                    value.push_back(u'x');
+                }
+                break;
+            case u'u':
+                if (i + 3 < n && HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0 &&
+                    HexValue(units[i + 2]) >= 0 && HexValue(units[i + 3]) >= 0) {
+                    unsigned v = 0;
+                    for (int k = 0; k < 4; ++k) v = v * 16 + static_cast<unsigned>(HexValue(units[i + k]));
+                    value.push_back(static_cast<char16_t>(v));
+                    i += 4;
+                } else {
+                    value.push_back(u'u');
+                }
+                break;
+            default:
+                if (IsLineTerminator(d)) return std::nullopt;
+                if (IsOctal(d)) {
+                    // Legacy octal: up to three digits starting 0-3, up to two starting 4-7.
+                    unsigned v = static_cast<unsigned>(d - u'0');
+                    const int more = d <= u'3' ? 2 : 1;
+                    for (int k = 0; k < more && i < n && IsOctal(units[i]); ++k, ++i)
+                        v = v * 8 + static_cast<unsigned>(units[i] - u'0');
+                    value.push_back(static_cast<char16_t>(v));
+                } else {
+                    // \" \' \\ and every other character stand for themselves.
+                    value.push_back(d);
+                }
+                break;
+        }
+    }
+    return value;
+}
+
+// escape() of ECMA-262 Annex B over UTF-16 code units.
+Text EscapeUnits(const std::u16string& value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    Text out;
+    out.reserve(value.size() * 3);
+    for (char16_t u : value) {
+        const bool plain = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                           (u >= u'0' && u <= u'9') || u == u'@' || u == u'*' || u == u'_' ||
+                           u == u'+' || u == u'-' || u == u'.' || u == u'/';
+        if (plain) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x100) {
+            out.push_back('%');
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 15]);
+        } else {
+            out.append("%u");
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(u >> shift) & 15]);
+        }
+    }
+    return out;
+}
+
+Text ReplaceAll(const Text& text, const Text& from, const Text& to) {
+    return TextReplace(text, from, to, std::nullopt, std::nullopt, true);
+}
+
+}  // namespace
+
+Text ScriptEscape(const Text& text, bool unescapeBrackets, bool unescapePunctuation,
+                  const Text& replacement) {
+    // The text goes into a single-quoted literal, so its apostrophes become "’".
+    const Text prepared = ReplaceAll(text, "'", kRightQuote);
+    // The statement is a zero-terminated string: a zero byte would cut it
+    // inside the literal, which is then not valid.
+    if (prepared.find('\0') != Text::npos) return {};
+
+    const Bytes wide = AnsiToWide(prepared, true);
+    std::u16string units;
+    units.reserve(wide.size() / 2);
+    for (size_t i = 0; i + 1 < wide.size(); i += 2)
+        units.push_back(static_cast<char16_t>(wide[i] | (wide[i + 1] << 8)));
+
+    const std::optional<std::u16string> value = ReadQuotedLiteral(units);
+    if (!value) return {};
+    Text r = EscapeUnits(*value);
+
+    if (unescapeBrackets) {
+        r = ReplaceAll(r, "%7B", "{");
+        r = ReplaceAll(r, "%7D", "}");
+        r = ReplaceAll(r, "%5B", "[");
+        r = ReplaceAll(r, "%5D", "]");
+        r = ReplaceAll(r, "%28", "(");
+        r = ReplaceAll(r, "%29", ")");
+    }
+    if (unescapePunctuation) {
+        r = ReplaceAll(r, "%3A", ":");
+        r = ReplaceAll(r, "%2C", ",");
+        r = ReplaceAll(r, "%22", "\"");
+    }
+    if (TextCompare(replacement, "%u") != 0 && !TextTrim(replacement).empty())
+        r = ReplaceAll(r, "%u", replacement);
+    // Only a "’" that the replacement brought in can be left here.
+    return TextReplace(r, kRightQuote, "'", std::nullopt, TextLength(r), true);
+}

@@ -1,0 +1,25 @@
+// Internal to the text library: conversion between named character sets and
+// UTF-16 through ICU converters, so that the ICU handles stay in one file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The character-set name that stands for a Windows code page number: 936 is
+// "GBK", 65001 "UTF-8", 0 the locale's set. "" when there is none.
+std::string CodePageCharset(int codePage);
+
+// Whether a converter of that name exists; an empty name is not one.
+bool CharsetKnown(const std::string& charset);
+
+// The converter's canonical name ("UTF-8", "windows-936-2000", ...); "" when unknown.
+std::string CharsetCanonicalName(const std::string& charset);
+
+// Decodes bytes in charset to UTF-16 units. Malformed input becomes U+FFFD.
+// False for an unknown charset or a failed conversion.
+bool DecodeToUtf16(std::string_view bytes, const std::string& charset, std::u16string& units);
+
+// Encodes UTF-16 units in charset. Characters that a non-Unicode charset cannot
+// hold become "?"; an unpaired surrogate written as UTF-8 becomes U+FFFD.
+// False for an unknown charset or a failed conversion.
+bool EncodeFromUtf16(std::u16string_view units, const std::string& charset, std::string& bytes);
