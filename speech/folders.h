@@ -1,0 +1,34 @@
+// System folders and file checks. Paths are GBK Text; they are converted to
+// UTF-8 only where they reach the file system.
+#pragma once
+
+#include <optional>
+
+#include "text/types.h"
+
+// The folder of a type (1..13; absent or out of range means 3, the desktop)
+// or of a Windows CSIDL number (csidl given wins), as UTF-16LE bytes ending
+// in "/" and one zero unit. Empty when the folder is unknown or missing.
+Bytes SpecialFolderPathWide(std::optional<int> folderType = std::nullopt,
+                            std::optional<int> csidl = std::nullopt);
+
+// SpecialFolderPathWide as GBK Text ending in "/"; "" on failure.
+Text SpecialFolderPath(std::optional<int> folderType = std::nullopt,
+                       std::optional<int> csidl = std::nullopt);
+
+// The user's private temporary folder, $TMPDIR (or /tmp) + "lindqua-<uid>/",
+// made with mode 0700 on first use. "" when it is not a real directory of
+// this user closed to everybody else.
+Text TempFolderPath();
+
+// True when path names an existing file that is not a directory. A "*" or "?"
+// in the last component makes it a pattern: true when the first matching
+// entry is not a directory. "" and every failure give false.
+bool FileExists(const Text& path);
+
+// True when path names an existing directory; false for "" and on failure.
+bool DirectoryExists(const Text& path);
+
+// Copies source to target, replacing an existing target unless failIfExists.
+// A failed copy has no effect and is not reported.
+void CopyFileTo(const Text& source, const Text& target, bool failIfExists = false);

@@ -1,0 +1,26 @@
+// A small media-control layer: named playback devices driven by command
+// strings, each device one decoded clip on a mixer channel of its own.
+#pragma once
+
+#include "text/types.h"
+
+// Results of MediaCommand; 0 is success.
+enum MediaResult {
+    kMediaOk = 0,
+    kMediaUnknownCommand = 1,  // not open, play or close, or malformed
+    kMediaNoSuchDevice = 2,    // no open device bears the alias
+    kMediaAliasInUse = 3,      // open with an alias already open
+    kMediaCannotOpen = 4,      // the file is missing or is not audio
+    kMediaNoAudio = 5,         // no audio output could be opened
+    kMediaPlayFailed = 6,
+};
+
+// Carries out one command, GBK Text:
+//   open "FILE" alias A   decode FILE into a new device A (FILE may be unquoted
+//                         when it holds no blank; without "alias" the device
+//                         is named after FILE)
+//   play A [wait]         start A from its beginning, or go on if it is
+//                         playing; "wait" returns once it has played to the end
+//   close A | close all   stop and release A (or every device)
+// Keywords are case-insensitive. Returns kMediaOk or the reason of failure.
+int MediaCommand(const Text& command);

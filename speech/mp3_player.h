@@ -1,0 +1,12 @@
+// The replacing MP3 player: one clip at a time, played in the background.
+#pragma once
+
+#include "text/types.h"
+
+// Stops the clip an earlier call is still playing and plays file count times
+// (count below 1 counts as 1) without waiting. False when there is no audio
+// output or the file cannot be decoded; the earlier clip is stopped anyway.
+bool PlayMp3File(const Text& file, int count = 1);
+
+// True while a clip started by PlayMp3File is still playing.
+bool Mp3PlayerBusy();

@@ -1,0 +1,20 @@
+#include "speech/system_path.h"
+
+#include "text/code_page.h"
+
+namespace {
+constexpr int kUtf8 = 65001;
+}
+
+std::string ToSystemPath(const Text& path) {
+    if (path.empty()) return {};
+    Bytes utf8 = AnsiToUtf8(path);
+    return std::string(utf8.begin(), utf8.end());
+}
+
+Text FromSystemPath(const std::string& path) { return WideToAnsi(SystemPathToWide(path)); }
+
+Bytes SystemPathToWide(const std::string& path) {
+    if (path.empty()) return {};
+    return MultiByteToWide(Bytes(path.begin(), path.end()), kUtf8);
+}

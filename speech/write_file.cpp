@@ -1,0 +1,66 @@
+#include "speech/write_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "speech/system_path.h"
+
+namespace {
+
+std::string RandomHex() {
+    unsigned char raw[8] = {};
+    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) {
+        // No entropy at hand: the O_EXCL open still keeps names apart.
+        unsigned long mix = (unsigned long)getpid() ^ (unsigned long)(uintptr_t)&raw;
+        for (unsigned char& b : raw) b = (unsigned char)(mix >>= 3);
+    }
+    static const char* kDigits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : raw) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+bool WriteAll(int fd, const Bytes& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
+    const std::string target = ToSystemPath(path);
+    if (target.empty() || target.back() == '/') return false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder + ".lindqua-" + RandomHex() + ".part";
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}

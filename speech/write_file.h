@@ -1,0 +1,10 @@
+// Writing a whole file from Bytes, all or nothing.
+#pragma once
+
+#include "text/types.h"
+
+// Writes bytes to a new file of mode 0600 beside path and renames it onto
+// path, so that path is either absent, its old content or the whole new one.
+// Never follows a symlink: one at path is replaced, not written through.
+// False (and path untouched) on any failure or for an empty path.
+bool WriteFileAtomic(const Text& path, const Bytes& bytes);
