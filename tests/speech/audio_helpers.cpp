@@ -1,0 +1,115 @@
+#include "audio_helpers.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+int RunProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+namespace {
+struct FolderCleanup {
+    std::vector<std::string> folders;
+    ~FolderCleanup() {
+        std::error_code ignored;
+        for (const std::string& f : folders) std::filesystem::remove_all(f, ignored);
+    }
+};
+FolderCleanup cleanup;
+
+std::string ConvertToMp3(const std::string& wav, const std::string& mp3) {
+    if (RunProgram({"lame", "--quiet", wav, mp3}) != 0) return {};
+    return mp3;
+}
+}  // namespace
+
+std::string MakeTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/lindqua-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    cleanup.folders.push_back(pattern);
+    return pattern;
+}
+
+std::string MakeToneMp3(const std::string& folder, const std::string& name, double seconds,
+                        double frequency, double volume) {
+    const std::string wav = folder + "/" + name + ".wav";
+    if (RunProgram({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth",
+                    std::to_string(seconds), "sine", std::to_string(frequency), "vol",
+                    std::to_string(volume)}) != 0)
+        return {};
+    return ConvertToMp3(wav, folder + "/" + name + ".mp3");
+}
+
+std::string MakeSpokenMp3(const std::string& folder, const std::string& name, const std::string& utf8) {
+    const std::string wav = folder + "/" + name + ".wav";
+    if (RunProgram({"espeak-ng", "-v", "cmn", "-w", wav, utf8}) != 0) return {};
+    return ConvertToMp3(wav, folder + "/" + name + ".mp3");
+}
+
+const std::string& UseDiskAudio() {
+    static const std::string file = [] {
+        std::string path = MakeTempFolder() + "/audio.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        return path;
+    }();
+    return file;
+}
+
+size_t AudioBytesWritten() {
+    struct stat st {};
+    return stat(UseDiskAudio().c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+}
+
+int AudioPeakSince(size_t offset) {
+    std::ifstream file(UseDiskAudio(), std::ios::binary);
+    file.seekg(std::streamoff(offset));
+    int peak = 0;
+    std::vector<char> block(1 << 16);
+    while (file.read(block.data(), std::streamsize(block.size())) || file.gcount() > 0) {
+        size_t n = size_t(file.gcount()) / 2;
+        for (size_t i = 0; i < n; ++i) {
+            int sample = int16_t(uint16_t((unsigned char)block[2 * i]) |
+                                 uint16_t((unsigned char)block[2 * i + 1]) << 8);
+            peak = std::max(peak, std::abs(sample));
+        }
+        if (!file) break;
+    }
+    return peak;
+}
+
+bool WaitForAudioBytes(size_t offset, size_t bytes) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (AudioBytesWritten() < offset + bytes) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}

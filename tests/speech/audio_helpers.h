@@ -1,0 +1,35 @@
+// Helpers of the speech tests: programs run without a shell, audio clips made
+// at test time, and the raw samples that SDL's disk driver writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Runs argv[0] (found on PATH) with its arguments, output discarded; its exit
+// status, or -1 when it could not run.
+int RunProgram(const std::vector<std::string>& argv);
+
+// A fresh private folder under the system's temporary directory, removed at exit.
+std::string MakeTempFolder();
+
+// An MP3 of a sine tone (mono, 22050 Hz) made with sox and lame in folder.
+std::string MakeToneMp3(const std::string& folder, const std::string& name, double seconds,
+                        double frequency, double volume);
+// An MP3 of the spoken text (UTF-8) made with espeak-ng and lame in folder.
+std::string MakeSpokenMp3(const std::string& folder, const std::string& name, const std::string& utf8);
+
+// Points SDL at its disk driver, writing to a file of this process; call
+// before the first playback. Returns that file.
+const std::string& UseDiskAudio();
+
+// The disk driver's output format: 16-bit stereo frames at 44100 Hz.
+constexpr size_t kAudioBytesPerSecond = 44100 * 2 * 2;
+
+// Bytes written to the disk audio file so far.
+size_t AudioBytesWritten();
+// The largest absolute sample in the disk audio from byte offset on.
+int AudioPeakSince(size_t offset);
+// Waits until at least bytes more than offset have been written (or ten
+// seconds passed); true when they were.
+bool WaitForAudioBytes(size_t offset, size_t bytes);

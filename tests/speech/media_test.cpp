@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <string>
+
+#include "audio_helpers.h"
+#include "speech/media.h"
+#include "speech/media_control.h"
+#include "speech/mp3_player.h"
+
+namespace {
+
+// A sine at volume 0.3 peaks near 0.3 * 32767 once decoded and mixed.
+constexpr int kSilence = 300;
+
+class MediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        UseDiskAudio();
+        folder = MakeTempFolder();
+        shortTone = MakeToneMp3(folder, "short", 0.6, 440, 0.3);
+        longTone = MakeToneMp3(folder, "long", 2.0, 660, 0.3);
+        spoken = MakeSpokenMp3(folder, "spoken", "中文");
+        ASSERT_FALSE(shortTone.empty());
+        ASSERT_FALSE(longTone.empty());
+        ASSERT_FALSE(spoken.empty());
+    }
+    static std::string folder, shortTone, longTone, spoken;
+};
+std::string MediaTest::folder, MediaTest::shortTone, MediaTest::longTone, MediaTest::spoken;
+
+TEST(RandomAliasTest, GivesHanziBytesFromB0ToDa) {
+    for (int round = 0; round < 50; ++round) {
+        Text alias = RandomAlias(10);
+        ASSERT_EQ(alias.size(), 20u);
+        for (unsigned char c : alias) {
+            EXPECT_GE(c, 0xB0);
+            EXPECT_LE(c, 0xDA);
+        }
+    }
+    EXPECT_EQ(RandomAlias(0), "");
+    EXPECT_EQ(RandomAlias(-3), "");
+}
+
+TEST(RandomAliasTest, SuccessiveAliasesDiffer) {
+    std::set<Text> aliases;
+    for (int i = 0; i < 100; ++i) aliases.insert(RandomAlias(10));
+    EXPECT_EQ(aliases.size(), 100u) << "aliases must not repeat, or devices would collide";
+}
+
+struct RangeCase {
+    const char* reason;
+    int min, max;
+    long long low, high;  // every result lies in [low, high]
+};
+const RangeCase kRangeCases[] = {
+    {"the range of the aliases", 38, 80, 38, 80},
+    {"max omitted stands for 2147483647: only min..min+32767 occur", 5, 0, 5, 5 + 32767},
+    {"negative bounds", -100, -90, -100, -90},
+    {"a single value", 7, 7, 7, 7},
+    {"min above max: bounds swapped", 80, 38, 38, 80},
+    {"the whole int range: the divisor wraps to 0, never divided by", INT_MIN, INT_MAX,
+     INT_MIN, (long long)INT_MIN + 32767},
+    {"a range ending at the top of int", INT_MAX - 3, INT_MAX, INT_MAX - 3, INT_MAX},
+    {"max 0 after a large min", INT_MAX - 10, 0, INT_MAX - 10, INT_MAX},
+};
+
+TEST(RandomInRangeTest, StaysInItsRange) {
+    for (const RangeCase& c : kRangeCases) {
+        for (int i = 0; i < 2000; ++i) {
+            long long v = RandomInRange(c.min, c.max);
+            ASSERT_GE(v, c.low) << c.reason;
+            ASSERT_LE(v, c.high) << c.reason;
+        }
+    }
+}
+
+TEST(RandomInRangeTest, ReseedsAtEveryCallAndReachesEveryValue) {
+    std::set<int> seen;
+    for (int i = 0; i < 200000 && seen.size() < 43; ++i) seen.insert(RandomInRange(38, 80));
+    EXPECT_EQ(seen.size(), 43u);
+}
+
+struct CommandCase {
+    const char* reason;
+    const char* command;
+};
+const CommandCase kMalformedCommands[] = {
+    {"empty", ""},
+    {"unknown verb", "stop x"},
+    {"play without alias", "play"},
+    {"open without file", "open"},
+    {"unclosed quote", "open \"a.mp3 alias x"},
+    {"alias keyword without name", "open \"a.mp3\" alias"},
+    {"play with a stray word", "play x now"},
+};
+
+TEST(MediaCommandTest, RefusesMalformedCommands) {
+    for (const CommandCase& c : kMalformedCommands) EXPECT_NE(MediaCommand(c.command), kMediaOk) << c.reason;
+}
+
+TEST_F(MediaTest, PlayedClipReachesTheAudioOutput) {
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(spoken, RandomAlias(10)));
+    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond));
+    EXPECT_GT(AudioPeakSince(start), kSilence);
+}
+
+TEST_F(MediaTest, PlayReturnsWhileTheClipPlays) {
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10), true));  // the device is open from here on
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
+    EXPECT_LT(AudioBytesWritten() - start, kAudioBytesPerSecond) << "play without wait blocked";
+}
+
+TEST_F(MediaTest, PlayWaitReturnsAfterTheWholeClip) {
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10), true));
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10), true));
+    // The output runs at the pace of real time: two seconds of clip, less the
+    // buffer being mixed when the clip ended.
+    EXPECT_GE(AudioBytesWritten() - start, kAudioBytesPerSecond * 19 / 10);
+}
+
+TEST_F(MediaTest, TwoAliasesPlayAtOnce) {
+    Text alone = RandomAlias(10);
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(longTone, alone, true));
+    int single = AudioPeakSince(start);
+    ASSERT_GT(single, kSilence);
+
+    start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10)));
+    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond));
+    // Two tones mixed together rise well above either alone.
+    EXPECT_GT(AudioPeakSince(start), single * 3 / 2);
+}
+
+TEST_F(MediaTest, DeviceStaysOpenUntilClosed) {
+    Text alias = RandomAlias(10);
+    ASSERT_TRUE(MciPlayFile(shortTone, alias, true));
+    EXPECT_EQ(MediaCommand("open \"" + shortTone + "\" alias " + alias), kMediaAliasInUse);
+    size_t start = AudioBytesWritten();
+    EXPECT_EQ(MediaCommand("play " + alias + " wait"), kMediaOk) << "an ended device plays again";
+    EXPECT_GT(AudioPeakSince(start), kSilence);
+    EXPECT_EQ(MediaCommand("close " + alias), kMediaOk);
+    EXPECT_EQ(MediaCommand("play " + alias), kMediaNoSuchDevice);
+    EXPECT_EQ(MediaCommand("close " + alias), kMediaNoSuchDevice);
+}
+
+TEST_F(MediaTest, CloseFirstReusesAnAlias) {
+    Text alias = RandomAlias(10);
+    ASSERT_TRUE(MciPlayFile(shortTone, alias, true));
+    // Without closeFirst the open fails on the alias in use and the play
+    // starts the earlier device again: the short clip, not the long one.
+    size_t start = AudioBytesWritten();
+    EXPECT_TRUE(MciPlayFile(longTone, alias, true));
+    EXPECT_LT(AudioBytesWritten() - start, kAudioBytesPerSecond * 3 / 2);
+    start = AudioBytesWritten();
+    EXPECT_TRUE(MciPlayFile(longTone, alias, true, true));
+    EXPECT_GE(AudioBytesWritten() - start, kAudioBytesPerSecond * 19 / 10);
+}
+
+TEST_F(MediaTest, NonAudioFilesGiveFalse) {
+    const std::string text = folder + "/notes.mp3";
+    FILE* f = fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("<html><body>404 Not Found</body></html>\n", f);
+    fclose(f);
+    const std::string empty = folder + "/empty.mp3";
+    fclose(fopen(empty.c_str(), "w"));
+    const std::string cases[] = {text, empty, folder + "/missing.mp3", folder, ""};
+    for (const std::string& file : cases) {
+        EXPECT_FALSE(MciPlayFile(file, RandomAlias(10))) << file;
+        EXPECT_FALSE(PlayMp3File(file)) << file;
+    }
+}
+
+TEST_F(MediaTest, QuotedPathsMayHoldBlanks) {
+    const std::string spaced = MakeToneMp3(folder, "with blank", 0.3, 440, 0.3);
+    ASSERT_FALSE(spaced.empty());
+    size_t start = AudioBytesWritten();
+    EXPECT_TRUE(MciPlayFile(spaced, RandomAlias(10), true));
+    EXPECT_GT(AudioPeakSince(start), kSilence);
+}
+
+TEST_F(MediaTest, Mp3PlayerPlaysInTheBackground) {
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(PlayMp3File(shortTone));
+    EXPECT_TRUE(Mp3PlayerBusy());
+    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond / 2));
+    EXPECT_GT(AudioPeakSince(start), kSilence);
+}
+
+TEST_F(MediaTest, Mp3PlayerNewClipCutsTheOldOneOff) {
+    ASSERT_TRUE(PlayMp3File(longTone));
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(PlayMp3File(shortTone));
+    while (Mp3PlayerBusy()) usleep(2000);
+    // Only the short clip played to its end: far less than the long one's two seconds.
+    EXPECT_LT(AudioBytesWritten() - start, kAudioBytesPerSecond * 3 / 2);
+}
+
+TEST_F(MediaTest, Mp3PlayerPlaysTheCountOfTimes) {
+    size_t start = AudioBytesWritten();
+    ASSERT_TRUE(PlayMp3File(shortTone, 3));
+    while (Mp3PlayerBusy()) usleep(2000);
+    EXPECT_GE(AudioBytesWritten() - start, kAudioBytesPerSecond * 17 / 10) << "three times 0.6 s";
+}
+
+}  // namespace
