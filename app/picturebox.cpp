@@ -52,7 +52,7 @@ void PictureBox::showGif(const QByteArray& data)
     buffer->open(QIODevice::ReadOnly);
     auto movie = new QMovie(buffer, "gif");
     movie->setCacheMode(QMovie::CacheNone);
-    if (!movie->isValid() || !movie->jumpToFrame(0)) {
+    if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
         delete movie;
         delete buffer;
         return;

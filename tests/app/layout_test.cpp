@@ -1,0 +1,186 @@
+// The main window's layout: caption, size, placement, and each control's
+// place, font, colours and settings.
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "picturebox.h"
+#include "startup.h"
+#include "window_fixture.h"
+
+namespace {
+
+struct ControlRow {
+    const char* name;
+    const char* type;  // Qt class name
+    QRect geometry;
+    const char* face;  // "" for the picture boxes
+    int pixelHeight;
+    const char* text;
+};
+
+// The layout table of the main window.
+const ControlRow kControls[] = {
+    {"图片框1", "PictureBox", {0, 0, 220, 220}, "", 0, ""},
+    {"编辑框1", "QLineEdit", {224, 0, 60, 60}, "楷体", 37, ""},
+    {"按钮1", "QPushButton", {288, 0, 60, 60}, "黑体", 35, "查"},
+    {"按钮2", "QPushButton", {352, 0, 88, 60}, "黑体", 35, "朗读"},
+    {"图片框2", "PictureBox", {224, 64, 352, 160}, "", 0, ""},
+    {"标签1", "QLabel", {0, 224, 576, 56}, "黑体", 21, ""},
+};
+
+using LayoutTest = WindowTest;
+
+TEST_F(LayoutTest, CaptionSizeAndFrame)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lindqua查询软件    By：Mirastel"));
+    EXPECT_EQ(window->size(), QSize(576, 280));
+    EXPECT_EQ(window->minimumSize(), QSize(576, 280));
+    EXPECT_EQ(window->maximumSize(), QSize(576, 280));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_FALSE(window->windowIcon().isNull()) << "the program's icon";
+}
+
+TEST_F(LayoutTest, CentredOnTheAvailableArea)
+{
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+}
+
+TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsFont)
+{
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        QWidget* control = window->findChild<QWidget*>(QString::fromUtf8(row.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), row.type);
+        EXPECT_EQ(control->parentWidget(), window.get());
+        EXPECT_EQ(control->geometry(), row.geometry);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(control->isEnabled());
+        if (*row.face) {
+            const QFont font = control->font();
+            EXPECT_EQ(font.family(), QString::fromUtf8(row.face));
+            EXPECT_EQ(font.pixelSize(), row.pixelHeight);
+            EXPECT_EQ(font.weight(), QFont::Normal);
+            EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
+            // The substitutes must reach a real CJK face that holds the glyphs.
+            EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x67E5)));  // 查
+            EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x8BCD)));  // 词
+        }
+        if (auto button = qobject_cast<QPushButton*>(control)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(row.text));
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_FALSE(button->autoDefault());
+        }
+    }
+}
+
+TEST_F(LayoutTest, FontSubstitutesResolveToTheInstalledFaces)
+{
+    const QString kai = QFontInfo(edit()->font()).family();
+    const QString hei = QFontInfo(label()->font()).family();
+    EXPECT_TRUE(kai.startsWith(QStringLiteral("AR PL UKai")) || kai == QStringLiteral("KaiTi")) << kai.toStdString();
+    EXPECT_TRUE(hei == QStringLiteral("WenQuanYi Zen Hei") || hei == QStringLiteral("SimHei") ||
+                hei == QStringLiteral("Noto Sans CJK SC"))
+        << hei.toStdString();
+}
+
+TEST_F(LayoutTest, EditBoxSettings)
+{
+    EXPECT_TRUE(edit()->text().isEmpty());
+    EXPECT_EQ(edit()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_TRUE(edit()->hasFrame());
+    EXPECT_EQ(edit()->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(edit()->palette().color(QPalette::Base), window->palette().color(QPalette::Button));
+
+    // What the user sees: red strokes on the button face.
+    edit()->setText(QStringLiteral("中"));
+    const QImage image = drawn();
+    int red = 0;
+    for (int y = 5; y < 55; ++y)
+        for (int x = 229; x < 279; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 50) << "the character is drawn in red";
+    EXPECT_TRUE(Near(image.pixelColor(226, 30), window->palette().color(QPalette::Button), 25));
+}
+
+TEST_F(LayoutTest, LabelSettings)
+{
+    QLabel* words = label();
+    EXPECT_TRUE(words->text().isEmpty());
+    EXPECT_TRUE(words->wordWrap());
+    EXPECT_EQ(words->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    EXPECT_EQ(words->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(words->textFormat(), Qt::PlainText);
+    EXPECT_EQ(words->palette().color(QPalette::WindowText), QColor(96, 96, 96));
+    EXPECT_EQ(words->backgroundRole(), QPalette::Button);
+
+    // A long list wraps onto more lines and is cut at the label's height.
+    QString caption = QStringLiteral("组词：");
+    for (int i = 0; i < 60; ++i)
+        caption += QStringLiteral(" [中国]");
+    words->setText(caption);
+    const QImage image = drawn();
+    const QColor grey(96, 96, 96);
+    auto inkOnRow = [&](int y) {
+        int ink = 0;
+        for (int x = 0; x < 576; ++x)
+            ink += Near(image.pixelColor(x, y), grey, 50);
+        return ink;
+    };
+    int inkedRows = 0;
+    for (int y = 226; y < 280; ++y)
+        inkedRows += inkOnRow(y) > 0;
+    EXPECT_GT(inkedRows, 30) << "two lines of grey text";
+}
+
+TEST_F(LayoutTest, PictureBoxesStartBlankAndStretch)
+{
+    for (PictureBox* box : {animationBox(), diagramBox()}) {
+        EXPECT_TRUE(box->pixmap().isNull());
+        EXPECT_EQ(box->playingMovie(), nullptr);
+        EXPECT_TRUE(box->hasScaledContents());
+        EXPECT_EQ(box->frameShape(), QFrame::NoFrame);
+        EXPECT_EQ(box->backgroundRole(), QPalette::Button);
+    }
+    EXPECT_TRUE(animationBox()->animates());
+    EXPECT_FALSE(diagramBox()->animates());
+}
+
+TEST(StartUp, LoadMainWindowShowsOneCentredWindow)
+{
+    LoadMainWindow();
+    MainWindow* window = CurrentMainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(576, 280));
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - area.center().x()), 1);
+    // The event loop returns once the window is closed, and deletes it.
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(CurrentMainWindow(), nullptr);
+}
+
+TEST(StartUp, CurrentDirectoryIsTheProgramFolder)
+{
+    EXPECT_EQ(QDir::currentPath(), QCoreApplication::applicationDirPath());
+}
+
+}  // namespace

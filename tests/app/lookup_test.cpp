@@ -1,0 +1,312 @@
+// The "查" command against loopback servers: HTTP for the stroke pictures,
+// HTTPS for the dictionary page, trusted through the test certificate.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPushButton>
+
+#include <atomic>
+#include <memory>
+
+#include "lookup.h"
+#include "picturebox.h"
+#include "settings.h"
+#include "support/test_server.h"
+#include "windowops.h"
+#include "window_fixture.h"
+
+namespace {
+
+std::string AsString(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string WordPage(std::initializer_list<const char*> words)
+{
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div class=\"words\">";
+    for (const char* word : words)
+        page += std::string("<a href=\"/s?wd=x&cf=zuci&ptype=term\">") + word + "</a> ";
+    return page + "</div></body></html>";
+}
+
+class LookupTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        saved = CurrentSettings();
+        strokes = std::make_unique<TestServer>(TestServer::Mode::Http);
+        dictionary = std::make_unique<TestServer>(TestServer::Mode::Https);
+        gif = DataFile("three-frames.gif");
+        png = DataFile("rgb8.png");
+        strokes->Handle([this](const RecordedRequest& request) {
+            ScriptedResponse response;
+            if (request.target.find("-bishun.gif") != std::string::npos) {
+                response.headers = {{"Content-Type", "image/gif"}};
+                response.body = AsString(gif);
+            } else if (request.target.find("-fenbu.png") != std::string::npos) {
+                response.headers = {{"Content-Type", "image/png"}};
+                response.body = AsString(png);
+            } else {
+                response.status = 404;
+                response.reason = "Not Found";
+                response.body = "<html>Not Found</html>";
+            }
+            return response;
+        });
+        SetPage(WordPage({"中国", "中心"}));
+        Settings settings = saved;
+        settings.strokeHost = strokes->HostPort();
+        settings.dictHost = dictionary->HostPort();
+        settings.caBundle = TestCertificatePath();
+        InstallSettings(settings);
+    }
+
+    void TearDown() override
+    {
+        InstallSettings(saved);
+        strokes.reset();
+        dictionary.reset();
+        WindowTest::TearDown();
+    }
+
+    void SetPage(const std::string& page)
+    {
+        dictionary->Handle([page](const RecordedRequest&) {
+            ScriptedResponse response;
+            response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+            response.body = page;
+            return response;
+        });
+    }
+
+    std::vector<std::string> StrokeTargets() const
+    {
+        std::vector<std::string> targets;
+        for (const RecordedRequest& request : strokes->Requests())
+            targets.push_back(request.target);
+        return targets;
+    }
+    std::vector<std::string> DictionaryTargets() const
+    {
+        std::vector<std::string> targets;
+        for (const RecordedRequest& request : dictionary->Requests())
+            targets.push_back(request.target);
+        return targets;
+    }
+
+    void LookUp(const char* typed)
+    {
+        edit()->setText(QString::fromUtf8(typed));
+        lookupButton()->click();
+    }
+
+    Settings saved;
+    std::unique_ptr<TestServer> strokes;
+    std::unique_ptr<TestServer> dictionary;
+    Bytes gif, png;
+};
+
+struct PathCase {
+    const char* typed;
+    const char* code;
+    const char* query;
+    const char* why;
+};
+
+const PathCase kPaths[] = {
+    {"中", "4e2d", "%E4%B8%AD", "the usual case"},
+    {" 中　", "4e2d", "%E4%B8%AD", "spaces removed before both lookups"},
+    {"Ａ", "ff21", "%EF%BC%A1", "a full-width letter"},
+    {"§", "%a7", "%C2%A7", "below U+0100 the escape keeps its percent sign"},
+};
+
+TEST_F(LookupTest, RequestsTheExactPathsInOrder)
+{
+    for (const PathCase& row : kPaths) {
+        SCOPED_TRACE(row.why);
+        const size_t strokesBefore = strokes->Requests().size();
+        const size_t dictionaryBefore = dictionary->Requests().size();
+        LookUp(row.typed);
+        const std::vector<std::string> targets = StrokeTargets();
+        ASSERT_EQ(targets.size(), strokesBefore + 2);
+        EXPECT_EQ(targets[strokesBefore], std::string("/assets/bishun/animation/") + row.code + "-bishun.gif");
+        EXPECT_EQ(targets[strokesBefore + 1], std::string("/assets/bishun/stroke/") + row.code + "-fenbu.png");
+        const std::vector<std::string> pages = DictionaryTargets();
+        ASSERT_EQ(pages.size(), dictionaryBefore + 1);
+        EXPECT_EQ(pages.back(), std::string("/s?wd=") + row.query + "&device=pc&from=home");
+        EXPECT_EQ(strokes->Requests()[strokesBefore].method, "GET");
+        EXPECT_EQ(dictionary->Requests().back().method, "GET");
+    }
+}
+
+TEST_F(LookupTest, ShowsBothPicturesAndTheWords)
+{
+    LookUp("中");
+    QMovie* movie = animationBox()->playingMovie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->frameCount(), 3);
+    EXPECT_FALSE(diagramBox()->pixmap().isNull());
+    EXPECT_TRUE(Near(AverageColour(drawn(), QRect(224, 64, 352, 160)), QColor(0, 0, 255), 10));
+    EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
+}
+
+struct PageCase {
+    std::string page;
+    QString caption;
+    const char* why;
+};
+
+TEST_F(LookupTest, CaptionFollowsTheWordsOfThePage)
+{
+    const std::vector<PageCase> cases = {
+        {WordPage({"中国", "中心"}), QStringLiteral("组词： [中国] [中心]"), "two words"},
+        {WordPage({}), QString(), "no word leaves the label empty"},
+        {WordPage({"中国", "中国"}), QStringLiteral("组词： [中国] [中国]"), "duplicates are kept"},
+        {WordPage({""}), QStringLiteral("组词： []"), "an empty word"},
+        {"<a cf=zuci&ptype=term\">中国 and no end", QString(), "a front marker without a back marker"},
+        {WordPage({"中ก"}), QStringLiteral("组词： [中?]"), "a character 936 cannot hold shows '?'"},
+        {WordPage({"<b>中</b>"}), QStringLiteral("组词： [<b>中]"), "markup is not removed"},
+        {"", QString(), "an empty page"},
+    };
+    for (const PageCase& row : cases) {
+        SCOPED_TRACE(row.why);
+        SetLabelCaption(label(), Gbk("旧的"));
+        SetPage(row.page);
+        LookUp("中");
+        EXPECT_EQ(label()->text(), row.caption);
+    }
+}
+
+TEST_F(LookupTest, AnErrorStatusStillGivesTheBody)
+{
+    dictionary->Handle([](const RecordedRequest&) {
+        ScriptedResponse response;
+        response.status = 500;
+        response.reason = "Internal Server Error";
+        response.body = WordPage({"中断"});
+        return response;
+    });
+    LookUp("中");
+    EXPECT_EQ(label()->text(), QStringLiteral("组词： [中断]"));
+}
+
+TEST_F(LookupTest, InvalidInputFetchesNothingAndChangesNothing)
+{
+    LookUp("中");
+    const size_t strokesBefore = strokes->Requests().size();
+    const size_t dictionaryBefore = dictionary->Requests().size();
+    for (const char* typed : {"中国", "a", "", "  "}) {
+        SCOPED_TRACE(typed);
+        MessageBoxCloser closer;
+        LookUp(typed);
+        EXPECT_EQ(closer.seen().size(), 1u);
+        EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
+        EXPECT_NE(animationBox()->playingMovie(), nullptr);
+        EXPECT_FALSE(diagramBox()->pixmap().isNull());
+    }
+    EXPECT_EQ(strokes->Requests().size(), strokesBefore);
+    EXPECT_EQ(dictionary->Requests().size(), dictionaryBefore);
+}
+
+TEST_F(LookupTest, MissingPicturesBlankTheBoxes)
+{
+    LookUp("中");
+    strokes->Handle([](const RecordedRequest&) {
+        ScriptedResponse response;
+        response.status = 404;
+        response.reason = "Not Found";
+        response.body = "<html><body>404</body></html>";
+        return response;
+    });
+    LookUp("国");
+    EXPECT_EQ(animationBox()->playingMovie(), nullptr);
+    EXPECT_TRUE(animationBox()->pixmap().isNull());
+    EXPECT_TRUE(diagramBox()->pixmap().isNull());
+    EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
+}
+
+TEST_F(LookupTest, ServersDownLeaveBlankPicturesAnEmptyLabelAndTheWindowAlive)
+{
+    LookUp("中");
+    ASSERT_FALSE(label()->text().isEmpty());
+    strokes.reset();
+    dictionary.reset();
+    MessageBoxCloser closer;
+    LookUp("中");
+    EXPECT_TRUE(animationBox()->pixmap().isNull());
+    EXPECT_EQ(animationBox()->playingMovie(), nullptr);
+    EXPECT_TRUE(diagramBox()->pixmap().isNull());
+    EXPECT_TRUE(label()->text().isEmpty());
+    EXPECT_TRUE(closer.seen().empty()) << "failures are not reported";
+    EXPECT_TRUE(window->isVisible());
+    edit()->setText(QStringLiteral("国"));
+    EXPECT_EQ(ReadEditText(edit()), Gbk("国"));
+}
+
+// A click waiting while the words are extracted runs its own look-up to the
+// end, nested; the outer run then finishes with its own words.
+TEST_F(LookupTest, NestedClickDuringTheWordExtractionRunsToItsEnd)
+{
+    std::atomic<int> pages{0};
+    dictionary->Handle([&pages](const RecordedRequest& request) {
+        ScriptedResponse response;
+        const bool outer = pages++ == 0;
+        std::string page;
+        if (outer) {
+            std::vector<const char*> many(30, "中国");
+            for (const char* word : many)
+                page += std::string("cf=zuci&ptype=term\">") + word + "</a>";
+        } else {
+            page = WordPage({"国家"});
+        }
+        response.body = page;
+        (void)request;
+        return response;
+    });
+    int nested = 0;
+    QTimer::singleShot(0, window.get(), [this, &nested] {
+        ++nested;
+        edit()->setText(QStringLiteral("国"));
+        lookupButton()->click();
+    });
+    LookUp("中");
+    EXPECT_EQ(nested, 1);
+    ASSERT_EQ(DictionaryTargets().size(), 2u);
+    EXPECT_EQ(DictionaryTargets()[0], "/s?wd=%E4%B8%AD&device=pc&from=home");
+    EXPECT_EQ(DictionaryTargets()[1], "/s?wd=%E5%9B%BD&device=pc&from=home");
+    const std::vector<std::string> targets = StrokeTargets();
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[2], "/assets/bishun/animation/56fd-bishun.gif");
+    QString expected = QStringLiteral("组词：");
+    for (int i = 0; i < 30; ++i)
+        expected += QStringLiteral(" [中国]");
+    EXPECT_EQ(label()->text(), expected);
+    EXPECT_NE(animationBox()->playingMovie(), nullptr);
+    EXPECT_FALSE(diagramBox()->pixmap().isNull());
+}
+
+// A nested click that replaces both pictures and closes the window while the
+// outer run still extracts.
+TEST_F(LookupTest, WindowClosedDuringTheWordExtractionStaysConsistent)
+{
+    SetPage([] {
+        std::string page;
+        for (int i = 0; i < 20; ++i)
+            page += "cf=zuci&ptype=term\">中心</a>";
+        return page;
+    }());
+    QTimer::singleShot(0, window.get(), [this] {
+        SetPicture(animationBox(), Bytes());
+        SetPicture(diagramBox(), DataFile("rgb16.png"));
+        window->close();
+    });
+    LookUp("中");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(label()->text().startsWith(QStringLiteral("组词： [中心]")));
+    EXPECT_TRUE(Near(AverageColour(drawn(), QRect(224, 64, 352, 160)), QColor(0, 255, 0), 10));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Pictures in the two boxes: GIF animation on and off, PNG of both bit
+// depths, other formats, and data that is no picture at all.
+#include <QMovie>
+
+#include "picturebox.h"
+#include "windowops.h"
+#include "window_fixture.h"
+
+namespace {
+
+using SetPictureTest = WindowTest;
+
+const QColor kRed(255, 0, 0), kLime(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
+
+// The colour of a box's whole drawn area, and of its four corners: a stretched
+// one-colour picture covers them all.
+void ExpectFilledWith(const QImage& drawn, const QRect& box, const QColor& colour)
+{
+    EXPECT_TRUE(Near(AverageColour(drawn, box), colour, 10)) << AverageColour(drawn, box).name().toStdString();
+    for (const QPoint& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+        EXPECT_TRUE(Near(drawn.pixelColor(corner), colour, 10)) << corner.x() << "," << corner.y();
+}
+
+bool IsBlank(PictureBox* box)
+{
+    return box->pixmap().isNull() && box->playingMovie() == nullptr;
+}
+
+TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy)
+{
+    {
+        Bytes gif = DataFile("three-frames.gif");
+        SetPicture(QStringLiteral("图片框1"), gif);
+        std::fill(gif.begin(), gif.end(), 0);  // the box must not read the caller's bytes
+    }
+    QMovie* movie = animationBox()->playingMovie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    EXPECT_EQ(movie->frameCount(), 3);
+    // Every frame shows up, each stretched over the whole box.
+    std::vector<QColor> colours;
+    auto sawAll = [&] {
+        const QColor c = AverageColour(drawn(), QRect(0, 0, 220, 220));
+        for (const QColor& known : {kRed, kLime, kBlue})
+            if (Near(c, known, 10) && std::none_of(colours.begin(), colours.end(),
+                                                    [&](const QColor& s) { return s == known; }))
+                colours.push_back(known);
+        return colours.size() == 3;
+    };
+    EXPECT_TRUE(WaitUntil(sawAll)) << colours.size() << " of 3 frames seen";
+}
+
+TEST_F(SetPictureTest, GifShowsOneFrameInTheSecondBox)
+{
+    SetPicture(diagramBox(), DataFile("three-frames.gif"));
+    EXPECT_EQ(diagramBox()->playingMovie(), nullptr);
+    ASSERT_FALSE(diagramBox()->pixmap().isNull());
+    ExpectFilledWith(drawn(), QRect(224, 64, 352, 160), kRed);
+}
+
+struct PictureCase {
+    const char* file;
+    QColor colour;
+    const char* why;
+};
+
+const PictureCase kStillPictures[] = {
+    {"rgb8.png", kBlue, "an 8-bit RGB PNG through libpng"},
+    {"rgb16.png", kLime, "a 16-bit RGB PNG through libpng"},
+    {"yellow.bmp", kYellow, "a BMP through Qt"},
+};
+
+TEST_F(SetPictureTest, StillPicturesAreStretchedOverTheWholeBox)
+{
+    for (const PictureCase& row : kStillPictures) {
+        SCOPED_TRACE(row.why);
+        SetPicture(QStringLiteral("图片框2"), DataFile(row.file));
+        ASSERT_FALSE(diagramBox()->pixmap().isNull());
+        ExpectFilledWith(drawn(), QRect(224, 64, 352, 160), row.colour);
+        SetPicture(QStringLiteral("图片框1"), DataFile(row.file));
+        ExpectFilledWith(drawn(), QRect(0, 0, 220, 220), row.colour);
+    }
+}
+
+Bytes TruncatedPng()
+{
+    Bytes png = DataFile("rgb8.png");
+    png.resize(40);
+    return png;
+}
+
+struct NoPictureCase {
+    Bytes data;
+    const char* why;
+};
+
+TEST_F(SetPictureTest, DataThatIsNoPictureBlanksTheBoxAndTheNextPictureShows)
+{
+    const std::vector<NoPictureCase> cases = {
+        {ToBytes("<html><head><title>404 Not Found</title></head><body>Not Found</body></html>"),
+         "an HTML error page"},
+        {Bytes(), "empty data"},
+        {TruncatedPng(), "a PNG cut after its header"},
+        {ToBytes("GIF89a and then nothing useful"), "a GIF signature with no image"},
+        {ToBytes("BM"), "a BMP signature alone"},
+    };
+    const QColor face = window->palette().color(QPalette::Button);
+    for (const NoPictureCase& row : cases) {
+        SCOPED_TRACE(row.why);
+        MessageBoxCloser closer;
+        SetPicture(animationBox(), DataFile("three-frames.gif"));
+        SetPicture(diagramBox(), DataFile("rgb8.png"));
+        ASSERT_FALSE(IsBlank(animationBox()));
+        ASSERT_FALSE(IsBlank(diagramBox()));
+
+        SetPicture(animationBox(), row.data);
+        SetPicture(diagramBox(), row.data);
+        EXPECT_TRUE(IsBlank(animationBox()));
+        EXPECT_TRUE(IsBlank(diagramBox()));
+        const QImage image = drawn();
+        ExpectFilledWith(image, QRect(0, 0, 220, 220), face);
+        ExpectFilledWith(image, QRect(224, 64, 352, 160), face);
+        EXPECT_TRUE(closer.seen().empty()) << "no message";
+
+        SetPicture(diagramBox(), DataFile("rgb16.png"));
+        ExpectFilledWith(drawn(), QRect(224, 64, 352, 160), kLime);
+    }
+}
+
+TEST_F(SetPictureTest, UnknownControlsAreIgnored)
+{
+    SetPicture(QStringLiteral("nothing"), DataFile("rgb8.png"));
+    SetPicture(QStringLiteral("标签1"), DataFile("rgb8.png"));
+    EXPECT_TRUE(label()->pixmap().isNull());
+    EXPECT_TRUE(IsBlank(animationBox()));
+    EXPECT_TRUE(IsBlank(diagramBox()));
+}
+
+}  // namespace
