@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +43,16 @@ bool IsUnicodeForm(const UConverter* c) {
         default:
             return false;
     }
+}
+
+// Writes the substitution character for every character the target cannot
+// hold. ICU's own callback leaves out invisible ones such as U+FEFF and U+200B;
+// a code page's conversion turns them into "?" like any other.
+void SubstituteEveryCharacter(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                              UChar32, UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR) return;
+    *error = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, error);
 }
 
 }  // namespace
@@ -105,6 +116,7 @@ bool EncodeFromUtf16(std::u16string_view units, const std::string& charset, std:
     if (!IsUnicodeForm(c.get())) {
         UErrorCode error = U_ZERO_ERROR;
         ucnv_setSubstChars(c.get(), "?", 1, &error);
+        ucnv_setFromUCallBack(c.get(), SubstituteEveryCharacter, nullptr, nullptr, nullptr, &error);
         if (U_FAILURE(error)) return false;
     }
     const int32_t length = static_cast<int32_t>(units.size());
