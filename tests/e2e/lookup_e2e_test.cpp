@@ -1,0 +1,140 @@
+// The real program under Xvfb against loopback servers: a user types "中",
+// presses "查", and sees both pictures and the words; bad input shows the
+// message box.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <memory>
+
+#include "support/test_server.h"
+#include "xvfb_session.h"
+
+namespace {
+
+std::string ReadData(const char* name)
+{
+    QFile file(QStringLiteral(LINDQUA_E2E_DATA "/") + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing test data " << name;
+    return file.readAll().toStdString();
+}
+
+// Where the window's controls are, in its client area.
+const QRect kAnimation(0, 0, 220, 220), kEdit(224, 0, 60, 60), kLookup(288, 0, 60, 60),
+    kDiagram(224, 64, 352, 160), kLabel(0, 224, 576, 56);
+
+bool IsStrokeRed(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+}
+bool IsDark(QRgb p)
+{
+    return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+bool IsWhite(QRgb p)
+{
+    return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
+}
+
+class LookupEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.ok()) << "Xvfb did not start";
+        const std::string gif = ReadData("stroke-animation.gif");
+        const std::string png = ReadData("stroke-diagram.png");
+        strokes.Handle([gif, png](const RecordedRequest& request) {
+            ScriptedResponse response;
+            if (request.target == "/assets/bishun/animation/4e2d-bishun.gif")
+                response.body = gif;
+            else if (request.target == "/assets/bishun/stroke/4e2d-fenbu.png")
+                response.body = png;
+            else
+                response.status = 404, response.reason = "Not Found", response.body = "<html>404</html>";
+            return response;
+        });
+        dictionary.Handle([](const RecordedRequest&) {
+            ScriptedResponse response;
+            response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+            response.body =
+                "<html><body><a href=\"/s?wd=%E4%B8%AD%E5%9B%BD&cf=zuci&ptype=term\">中国</a>"
+                "<a href=\"/s?wd=%E4%B8%AD%E5%BF%83&cf=zuci&ptype=term\">中心</a></body></html>";
+            return response;
+        });
+        ASSERT_TRUE(session.Launch(LINDQUA_PROGRAM, {{"LINDQUA_STROKE_HOST", strokes.HostPort()},
+                                                     {"LINDQUA_DICT_HOST", dictionary.HostPort()},
+                                                     {"LINDQUA_CA_BUNDLE", TestCertificatePath()},
+                                                     {"LANG", "zh_CN.UTF-8"}}));
+        window = session.FindWindow("Lindqua");
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        client = session.WindowGeometry(window);
+    }
+
+    // A control's rectangle on the screen.
+    QRect OnScreen(const QRect& control) const { return control.translated(client.topLeft()); }
+
+    void TypeIntoEditBox(const std::string& text)
+    {
+        session.ClickAt(window, kEdit.center().x(), kEdit.center().y());
+        session.Key("ctrl+a");
+        session.Key("BackSpace");
+        session.Type(text);
+    }
+
+    XvfbSession session;
+    TestServer strokes{TestServer::Mode::Http};
+    TestServer dictionary{TestServer::Mode::Https};
+    std::string window;
+    QRect client;
+};
+
+TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords)
+{
+    EXPECT_EQ(client.size(), QSize(576, 280));
+    EXPECT_EQ(client.center(), QRect(0, 0, 1024, 768).center()) << "centred on the screen";
+
+    TypeIntoEditBox("中");
+    session.ClickAt(window, kLookup.center().x(), kLookup.center().y());
+    ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; })) << "no dictionary request";
+    ASSERT_EQ(strokes.Requests().size(), 2u);
+    EXPECT_EQ(dictionary.Requests()[0].target, "/s?wd=%E4%B8%AD&device=pc&from=home");
+
+    QImage screen;
+    const bool drawn = WaitFor([&] {
+        screen = session.Screenshot();
+        return CountPixels(screen, OnScreen(kAnimation), IsStrokeRed) > 200 &&
+               CountPixels(screen, OnScreen(kDiagram), IsDark) > 200 &&
+               CountPixels(screen, OnScreen(kLabel), [](QRgb p) { return IsGreyish(p, 96, 40); }) > 150;
+    });
+    session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/lookup.png");
+    EXPECT_TRUE(drawn) << "see " LINDQUA_E2E_OUTPUT "/lookup.png";
+    // Stretched pictures cover their whole boxes (white backgrounds of the images).
+    EXPECT_GT(CountPixels(screen, OnScreen(kAnimation), IsWhite), 220 * 220 / 2);
+    EXPECT_GT(CountPixels(screen, OnScreen(kDiagram), IsWhite), 352 * 160 / 3);
+    // The typed character is drawn red in the edit box.
+    EXPECT_GT(CountPixels(screen, OnScreen(kEdit), IsStrokeRed), 50);
+    EXPECT_TRUE(session.ProgramRunning());
+}
+
+TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox)
+{
+    TypeIntoEditBox("a");
+    session.ClickAt(window, kLookup.center().x(), kLookup.center().y());
+    const std::string box = session.FindWindow("系统提示");
+    ASSERT_FALSE(box.empty()) << "no message box";
+    const QRect boxArea = session.WindowGeometry(box);
+    EXPECT_FALSE(boxArea.isEmpty());
+    const QImage screen = session.Screenshot();
+    session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/message-box.png");
+    // The box's text is drawn (dark pixels inside it).
+    EXPECT_GT(CountPixels(screen, boxArea, IsDark), 100);
+    session.Key("Return");
+    EXPECT_TRUE(WaitFor([&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));
+    EXPECT_TRUE(strokes.Requests().empty());
+    EXPECT_TRUE(dictionary.Requests().empty());
+    EXPECT_TRUE(session.ProgramRunning());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// End-to-end harness: a private X server (Xvfb), the real program started on
+// it with its own environment, xdotool to drive it, and screenshots.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// One Xvfb on a free display, with a private XDG_RUNTIME_DIR. Everything it
+// starts ends with it.
+class XvfbSession
+{
+public:
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool ok() const { return m_xvfb > 0; }
+    std::string display() const { return m_display; }
+
+    // Starts program with the session's display plus these variables; returns
+    // false when it could not be started.
+    bool Launch(const std::string& program, const std::map<std::string, std::string>& environment);
+    // Whether the launched program is still running.
+    bool ProgramRunning();
+
+    // The id of a visible window whose title contains name, waiting up to
+    // timeout; "" when none appeared.
+    std::string FindWindow(const std::string& name,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The window's client area on the screen; empty when unknown.
+    QRect WindowGeometry(const std::string& window);
+    // Left click at (x, y) of the window's client area.
+    void ClickAt(const std::string& window, int x, int y);
+    // Types UTF-8 text (Chinese included) into the focused control.
+    void Type(const std::string& utf8);
+    // Presses a key by its X name ("Return", "ctrl+a", "BackSpace").
+    void Key(const std::string& keys);
+
+    // The whole screen now.
+    QImage Screenshot();
+    // Writes the screen to path (PNG), for a person to look at.
+    bool SaveScreenshot(const std::string& path);
+
+    // Runs xdotool with these arguments on the session's display; its output.
+    std::string Xdotool(const std::string& arguments);
+
+private:
+    std::string Capture(const std::string& command);
+
+    pid_t m_xvfb = -1;
+    pid_t m_program = -1;
+    std::string m_display;
+    std::string m_runtimeDir;
+};
+
+// Polls condition every 100 ms until it holds or timeout passes; its last value.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Pixel checks on screenshots.
+int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test);
+bool IsGreyish(QRgb pixel, int grey, int tolerance);
