@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "audio_helpers.h"
+#include "speech/folders.h"
+#include "speech/media_control.h"
+#include "speech/mp3_player.h"
+#include "speech/speak_text.h"
+#include "support/test_server.h"
+#include "text/code_page.h"
+#include "text/digest.h"
+#include "text/primitives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSilence = 300;
+const Text kAppId = "7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A";
+const Text kZhong = "\xD6\xD0";  // 中 in GBK
+const std::string kZhongClip = "5301da37e5ffca1823a5cef67488d4bf.mp3";
+const std::string kSpeakZhong = "/V2/Http.svc/Speak?language=zh-CN&appid=" + kAppId +
+                                "&text=%E4%B8%AD&format=audio/mp3&options=MaxQuality";
+
+Text Gbk(const std::string& utf8) { return WideToAnsi(MultiByteToWide(Bytes(utf8.begin(), utf8.end()), 65001)); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class SpeakTextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        UseDiskAudio();
+        clipFolder = MakeTempFolder();
+        clipPath = MakeToneMp3(clipFolder, "clip", 0.5, 440, 0.3);
+        ASSERT_FALSE(clipPath.empty());
+        clip = ReadFile(clipPath);
+    }
+
+    void SetUp() override {
+        // Nothing of an earlier test may still sound, or the silence checks would hear it.
+        MediaCommand("close all");
+        while (Mp3PlayerBusy()) usleep(2000);
+
+        const char* old = std::getenv("TMPDIR");
+        savedTmp = old ? std::optional<std::string>(old) : std::nullopt;
+        tmp = MakeTempFolder();
+        ASSERT_FALSE(tmp.empty());
+        setenv("TMPDIR", tmp.c_str(), 1);
+        cache = tmp + "/lindqua-" + std::to_string(geteuid()) + "/";
+        work = MakeTempFolder();
+
+        server.Handle([this](const RecordedRequest&) { return answer; });
+        answer.headers = {{"Content-Type", "audio/mpeg"}};
+        answer.body = clip;
+        SetSpeechServices({server.HostPort(), server.HostPort(), kAppId});
+    }
+
+    void TearDown() override {
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    // Speaks and tells whether the output then carried sound.
+    bool SpeakAndListen(const Text& text, const SpeakTextOptions& options = {}) {
+        size_t start = AudioBytesWritten();
+        SpeakText(text, options);
+        WaitForAudioBytes(start, kAudioBytesPerSecond * 4 / 10);
+        return AudioPeakSince(start) > kSilence;
+    }
+
+    std::vector<std::string> CacheEntries() const {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(cache, ignored))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    static std::string clipFolder, clipPath, clip;
+    std::optional<std::string> savedTmp;
+    std::string tmp, cache, work;
+    TestServer server;
+    ScriptedResponse answer;
+};
+std::string SpeakTextTest::clipFolder, SpeakTextTest::clipPath, SpeakTextTest::clip;
+
+TEST_F(SpeakTextTest, FetchesFromTheSpeakServiceCachesAndPlays) {
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, kSpeakZhong);
+    EXPECT_EQ(TempFolderPath(), cache);
+    EXPECT_EQ(ReadFile(cache + kZhongClip), clip);
+    EXPECT_EQ(CacheEntries(), std::vector<std::string>{kZhongClip}) << "no temporary file is left";
+    struct stat st {};
+    ASSERT_EQ(lstat((cache + kZhongClip).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SpeakTextTest, FetchesFromBaidu) {
+    SpeakTextOptions options;
+    options.useBaidu = true;
+    EXPECT_TRUE(SpeakAndListen(kZhong, options));
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD");
+    EXPECT_EQ(ReadFile(cache + kZhongClip), clip);
+}
+
+TEST_F(SpeakTextTest, SecondCallPlaysTheCachedClip) {
+    SpeakText(kZhong);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    MediaCommand("close all");
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(SpeakTextTest, OtherServiceStillPlaysTheCachedClip) {
+    SpeakText(kZhong);
+    MediaCommand("close all");
+    SpeakTextOptions options;
+    options.useBaidu = true;
+    EXPECT_TRUE(SpeakAndListen(kZhong, options));
+    EXPECT_EQ(server.Requests().size(), 1u) << "the key does not hold the service";
+}
+
+TEST_F(SpeakTextTest, BlanksAroundTheTextBelongToIt) {
+    const Text spaced = " " + kZhong + " ";
+    SpeakTextOptions options;
+    options.saveDir = Gbk(work);
+    EXPECT_TRUE(SpeakAndListen(spaced, options));
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].target.find("&text=+%E4%B8%AD+&format="), std::string::npos) << requests[0].target;
+    const std::string name = Md5Hex(ToBytes(spaced)) + ".mp3";
+    EXPECT_NE(name, kZhongClip);
+    EXPECT_EQ(ReadFile(cache + name), clip);
+    EXPECT_EQ(ReadFile(work + "/ 中 .mp3"), clip);
+}
+
+struct SaveCase {
+    const char* reason;
+    const char* saveDir;  // after the work folder
+    const char* copy;     // the copy's path after the work folder
+};
+const SaveCase kSaveCases[] = {
+    {"a directory without a trailing slash", "", "/中.mp3"},
+    {"a directory with a trailing slash", "/", "/中.mp3"},
+    {"no directory: a prefix of the name", "/pre-", "/pre-中.mp3"},
+};
+
+TEST_F(SpeakTextTest, SavesACopyFetchedOrCached) {
+    for (const SaveCase& c : kSaveCases) {
+        for (bool cached : {false, true}) {
+            fs::remove(cache + kZhongClip);
+            if (cached) SpeakText(kZhong);
+            size_t before = server.Requests().size();
+            SpeakTextOptions options;
+            options.saveDir = Gbk(work + c.saveDir);
+            SpeakText(kZhong, options);
+            EXPECT_EQ(server.Requests().size(), before + (cached ? 0 : 1)) << c.reason;
+            EXPECT_EQ(ReadFile(work + c.copy), clip) << c.reason << (cached ? ", cached" : ", fetched");
+            fs::remove(work + c.copy);
+        }
+    }
+    EXPECT_FALSE(fs::exists(work + "//中.mp3"));
+}
+
+TEST_F(SpeakTextTest, SavedCopyStaysInsideSaveDir) {
+    const std::string inner = work + "/inner";
+    fs::create_directory(inner);
+    for (const char* text : {"../escaped", "a/b", "/tmp/abs"}) {
+        SpeakTextOptions options;
+        options.saveDir = Gbk(inner);
+        SpeakText(Gbk(text), options);
+    }
+    EXPECT_FALSE(fs::exists(work + "/escaped.mp3"));
+    EXPECT_FALSE(fs::exists(inner + "/a/b.mp3"));
+    EXPECT_FALSE(fs::exists("/tmp/abs.mp3"));
+    EXPECT_TRUE(fs::is_empty(inner));
+    EXPECT_EQ(server.Requests().size(), 3u) << "the clips themselves are still fetched and cached";
+}
+
+TEST_F(SpeakTextTest, ErrorPageOrEmptyAnswerIsNotCached) {
+    struct Answer {
+        const char* reason;
+        int status;
+        std::string body;
+    };
+    const Answer answers[] = {
+        {"an error page", 404, "<html><body>Not Found</body></html>"},
+        {"an HTML page with status 200", 200, "<!DOCTYPE html><p>quota exceeded</p>"},
+        {"an empty body", 200, ""},
+    };
+    for (const Answer& a : answers) {
+        answer.status = a.status;
+        answer.body = a.body;
+        size_t before = server.Requests().size();
+        SpeakTextOptions options;
+        options.saveDir = Gbk(work);
+        EXPECT_FALSE(SpeakAndListen(kZhong, options)) << a.reason;
+        EXPECT_FALSE(fs::exists(cache + kZhongClip)) << a.reason;
+        EXPECT_FALSE(fs::exists(work + "/中.mp3")) << a.reason;
+        EXPECT_TRUE(CacheEntries().empty()) << a.reason;
+        SpeakText(kZhong);
+        EXPECT_EQ(server.Requests().size(), before + 2) << a.reason << ": the next call asks again";
+    }
+    answer.status = 200;
+    answer.body = clip;
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    EXPECT_EQ(ReadFile(cache + kZhongClip), clip);
+}
+
+TEST_F(SpeakTextTest, NoAnswerEndsInSilence) {
+    SetSpeechServices({"127.0.0.1:1", "127.0.0.1:1", kAppId});
+    EXPECT_FALSE(SpeakAndListen(kZhong));
+    EXPECT_TRUE(CacheEntries().empty());
+}
+
+TEST_F(SpeakTextTest, PlantedSymlinkIsReplacedNotFollowed) {
+    ASSERT_FALSE(TempFolderPath().empty());
+    const std::string victim = work + "/victim";
+    fs::create_symlink(victim, cache + kZhongClip);
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    EXPECT_FALSE(fs::exists(victim)) << "the write went through the link";
+    EXPECT_FALSE(fs::is_symlink(cache + kZhongClip));
+    EXPECT_EQ(ReadFile(cache + kZhongClip), clip);
+}
+
+TEST_F(SpeakTextTest, BytesSourceIsCachedSavedAndPlayed) {
+    SpeakTextOptions options;
+    options.audio = ToBytes(clip);
+    options.saveDir = Gbk(work);
+    for (const char* text : {"", "  "}) {
+        EXPECT_TRUE(SpeakAndListen(Gbk(text), options)) << "\"" << text << "\"";
+        EXPECT_EQ(ReadFile(cache + Md5Hex(*options.audio) + ".mp3"), clip);
+        EXPECT_EQ(ReadFile(work + "/音频数据.mp3"), clip);
+        MediaCommand("close all");
+    }
+    options.audio = ToBytes(clip.substr(0, clip.size() / 2));
+    SpeakText("", options);
+    EXPECT_EQ(ReadFile(work + "/音频数据.mp3"), clip.substr(0, clip.size() / 2)) << "replaced every call";
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(SpeakTextTest, EmptyBytesSourceIsNamedAfterTheDigestOfNothing) {
+    SpeakTextOptions options;
+    options.audio = Bytes();
+    EXPECT_FALSE(SpeakAndListen("", options)) << "an empty clip cannot play";
+    EXPECT_TRUE(fs::exists(cache + "d41d8cd98f00b204e9800998ecf8427e.mp3"));
+    EXPECT_EQ(fs::file_size(cache + "d41d8cd98f00b204e9800998ecf8427e.mp3"), 0u);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(SpeakTextTest, TextSourceWinsOverBytes) {
+    SpeakTextOptions options;
+    options.audio = ToBytes("not used");
+    SpeakText(kZhong, options);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(CacheEntries(), std::vector<std::string>{kZhongClip});
+}
+
+TEST_F(SpeakTextTest, FileSourcePlaysInPlace) {
+    SpeakTextOptions options;
+    options.audioFile = Gbk(clipPath);
+    EXPECT_TRUE(SpeakAndListen("", options));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(CacheEntries().empty()) << "a file source is neither cached";
+    for (const std::string& none : {clipFolder, clipFolder + "/missing.mp3"}) {
+        options.audioFile = Gbk(none);
+        EXPECT_FALSE(SpeakAndListen("", options)) << none;
+    }
+    EXPECT_FALSE(SpeakAndListen("   ")) << "blank text and no other source";
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(SpeakTextTest, Mp3PlayerRoute) {
+    SpeakTextOptions options;
+    options.useMp3Player = true;
+    SpeakText(kZhong, options);
+    EXPECT_TRUE(Mp3PlayerBusy());
+    size_t start = AudioBytesWritten();
+    WaitForAudioBytes(start, kAudioBytesPerSecond / 4);
+    EXPECT_GT(AudioPeakSince(start), kSilence);
+}
+
+}  // namespace
