@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <vector>
+
 #include "samples.h"
 #include "text/charset.h"
 #include "text/primitives.h"
@@ -15,19 +17,27 @@ Bytes WithTerminator(Bytes wide) {
     return wide;
 }
 
+// Every row; the rows that have a 936 form; the rows whose 936 form comes back unchanged.
 class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
+class GbkRoundTripTest : public testing::TestWithParam<RoundTrip> {};
+class LosslessRoundTripTest : public testing::TestWithParam<RoundTrip> {};
 
-TEST_P(RoundTripTest, AnsiToWideEndsInOneZeroUnit) {
+std::vector<RoundTrip> Rows(bool (*keep)(const RoundTrip&)) {
+    std::vector<RoundTrip> rows;
+    for (const RoundTrip& r : kRoundTrips)
+        if (keep(r)) rows.push_back(r);
+    return rows;
+}
+
+TEST_P(GbkRoundTripTest, AnsiToWideEndsInOneZeroUnit) {
     const RoundTrip& r = GetParam();
-    if (!r.gbk) GTEST_SKIP() << "no 936 form";
     EXPECT_EQ(AnsiToWide(*r.gbk), WithTerminator(r.wide));
     EXPECT_EQ(AnsiToWide(*r.gbk, true), r.wide);
     EXPECT_EQ(MultiByteToWide(TextToBytes(*r.gbk), 936), WithTerminator(r.wide));
 }
 
-TEST_P(RoundTripTest, AnsiToUtf8HasNoTerminator) {
+TEST_P(GbkRoundTripTest, AnsiToUtf8HasNoTerminator) {
     const RoundTrip& r = GetParam();
-    if (!r.gbk) GTEST_SKIP() << "no 936 form";
     EXPECT_EQ(AnsiToUtf8(*r.gbk), r.utf8);
 }
 
@@ -49,22 +59,25 @@ TEST_P(RoundTripTest, DecodeCharsetTurnsUtf8IntoThe936Form) {
     EXPECT_EQ(DecodeCharset(r.utf8), TextToBytes(r.gbkOfWide));
 }
 
-TEST_P(RoundTripTest, DecodeCharsetFrom936ToUtf8AfterTheByteOrderMark) {
+TEST_P(LosslessRoundTripTest, DecodeCharsetFrom936ToUtf8AfterTheByteOrderMark) {
     const RoundTrip& r = GetParam();
-    if (!r.gbk || *r.gbk != r.gbkOfWide) GTEST_SKIP() << "not lossless";
     EXPECT_EQ(DecodeCharset(TextToBytes(*r.gbk), "GBK", "UTF-8", 3), r.utf8);
 }
 
-TEST_P(RoundTripTest, UrlEncodeUsesTheUtf8Bytes) {
+TEST_P(GbkRoundTripTest, UrlEncodeUsesTheUtf8Bytes) {
     const RoundTrip& r = GetParam();
-    if (!r.gbk) GTEST_SKIP() << "no 936 form";
     EXPECT_EQ(UrlEncode(*r.gbk, false, true), PercentEncodeBytes(r.utf8, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RoundTripTest, testing::ValuesIn(kRoundTrips),
-                         [](const testing::TestParamInfo<RoundTrip>& info) {
-                             return RoundTripName(info.param);
-                         });
+std::string Name(const testing::TestParamInfo<RoundTrip>& info) { return RoundTripName(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RoundTripTest, testing::ValuesIn(kRoundTrips), Name);
+INSTANTIATE_TEST_SUITE_P(Table, GbkRoundTripTest,
+                         testing::ValuesIn(Rows([](const RoundTrip& r) { return r.gbk.has_value(); })), Name);
+INSTANTIATE_TEST_SUITE_P(Table, LosslessRoundTripTest, testing::ValuesIn(Rows([](const RoundTrip& r) {
+                             return r.gbk && *r.gbk == r.gbkOfWide;
+                         })),
+                         Name);
 
 struct StripCase {
     const char* reason;

@@ -1,0 +1,223 @@
+// Speed of the text routines on large GBK pages, side by side with
+// std::string_view on the same bytes. Prints the ratios at the end:
+// the cost should grow linearly (10 MB within 11x of 1 MB), and TextFind
+// should reach at least a third of string_view::find's throughput.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/charset.h"
+#include "text/extract.h"
+#include "text/primitives.h"
+
+namespace {
+
+constexpr size_t kMB = 1 << 20;
+
+const Text kFront = "cf=zuci&ptype=term\">";
+const Text kBack = "</a>";
+const Text kAsciiNeedle = "<!-- end of page -->";
+const Text kChineseNeedle = "\xD6\xD0\xCE\xC4\xB0\xA1";  // 中文啊
+
+// A dictionary-like page of about `size` bytes: markup, word links and
+// runs of Chinese text, with characters whose second byte looks like ASCII
+// ("\\", "|", "a"). The two needles occur once, at the very end.
+Text MakePage(size_t size) {
+    std::mt19937 rng(936);
+    std::uniform_int_distribution<int> lead(0xB0, 0xD7), trail(0xA1, 0xFE), run(2, 40), pick(0, 9);
+    auto chinese = [&](Text& out, int n) {
+        for (int i = 0; i < n; ++i) {
+            switch (pick(rng)) {
+                case 0: out += "\x81\x5C"; break;  // 乗
+                case 1: out += "\x81\x7C"; break;  // 亅
+                case 2: out += "\x81\x61"; break;  // 乤
+                default:
+                    out.push_back(static_cast<char>(lead(rng)));
+                    out.push_back(static_cast<char>(trail(rng)));
+            }
+        }
+    };
+    Text page = "<html><head><meta charset=\"gbk\"></head><body>\r\n";
+    page.reserve(size + 256);
+    while (page.size() < size) {
+        page += "<div class=\"item\"><a href=\"/s?wd=%D6%D0&cf=zuci&ptype=term\">";
+        chinese(page, 2);
+        page += "</a><p>";
+        chinese(page, run(rng));
+        page += " (ab|c) ";
+        chinese(page, run(rng));
+        page += "</p></div>\r\n";
+    }
+    page += kChineseNeedle + kAsciiNeedle + "</body></html>";
+    return page;
+}
+
+const Text& Page(size_t megabytes) {
+    static std::map<size_t, Text> pages;
+    auto it = pages.find(megabytes);
+    if (it == pages.end()) it = pages.emplace(megabytes, MakePage(megabytes * kMB)).first;
+    return it->second;
+}
+
+// The page as UTF-8, cut to `megabytes` at a character boundary.
+const Bytes& Utf8Page(size_t megabytes) {
+    static std::map<size_t, Bytes> pages;
+    auto it = pages.find(megabytes);
+    if (it == pages.end()) {
+        Bytes utf8 = DecodeCharset(TextToBytes(Page(megabytes)), "GBK", "UTF-8", 3);
+        size_t cut = std::min(utf8.size(), megabytes * kMB);
+        while (cut > 0 && (utf8[cut] & 0xC0) == 0x80) --cut;
+        utf8.resize(cut);
+        it = pages.emplace(megabytes, std::move(utf8)).first;
+    }
+    return it->second;
+}
+
+void ViewBetweenAll(std::string_view text, std::string_view front, std::string_view back,
+                    TextArray& results) {
+    results.clear();
+    size_t pos = 0;
+    for (;;) {
+        const size_t f = text.find(front, pos);
+        if (f == std::string_view::npos) break;
+        pos = f + front.size();
+        const size_t b = text.find(back, pos);
+        if (b == std::string_view::npos) break;
+        results.emplace_back(text.substr(pos, b - pos));
+    }
+}
+
+Text ViewReplace(std::string_view text, std::string_view find, std::string_view with) {
+    Text out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    for (;;) {
+        const size_t m = text.find(find, pos);
+        if (m == std::string_view::npos) break;
+        out.append(text.substr(pos, m - pos));
+        out.append(with);
+        pos = m + find.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+void Register(const std::string& name, size_t megabytes, std::function<void(benchmark::State&)> body) {
+    benchmark::RegisterBenchmark((name + "/" + std::to_string(megabytes) + "MB").c_str(),
+                                 [body, megabytes](benchmark::State& state) {
+                                     body(state);
+                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                                                             static_cast<int64_t>(megabytes * kMB));
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.3);
+}
+
+void RegisterAll() {
+    for (size_t mb : {1, 10}) {
+        for (const auto& [label, needle] : {std::pair{"ascii", kAsciiNeedle}, {"chinese", kChineseNeedle}}) {
+            Register(std::string("TextFind/") + label, mb, [mb, needle = needle](benchmark::State& state) {
+                const Text& page = Page(mb);
+                for (auto _ : state) benchmark::DoNotOptimize(TextFind(page, needle));
+            });
+            Register(std::string("ViewFind/") + label, mb, [mb, needle = needle](benchmark::State& state) {
+                const std::string_view page = Page(mb);
+                for (auto _ : state) benchmark::DoNotOptimize(page.find(needle));
+            });
+        }
+        Register("TextBetweenAll", mb, [mb](benchmark::State& state) {
+            const Text& page = Page(mb);
+            TextArray results;
+            for (auto _ : state) benchmark::DoNotOptimize(TextBetweenAll(page, kFront, kBack, results));
+        });
+        Register("ViewBetweenAll", mb, [mb](benchmark::State& state) {
+            const Text& page = Page(mb);
+            TextArray results;
+            for (auto _ : state) {
+                ViewBetweenAll(page, kFront, kBack, results);
+                benchmark::DoNotOptimize(results.data());
+            }
+        });
+        Register("TextReplace", mb, [mb](benchmark::State& state) {
+            const Text& page = Page(mb);
+            for (auto _ : state) benchmark::DoNotOptimize(TextReplace(page, "<", "&lt;", std::nullopt, std::nullopt, true));
+        });
+        Register("ViewReplace", mb, [mb](benchmark::State& state) {
+            const Text& page = Page(mb);
+            for (auto _ : state) benchmark::DoNotOptimize(ViewReplace(page, "<", "&lt;"));
+        });
+        Register("DecodeCharset", mb, [mb](benchmark::State& state) {
+            const Bytes& utf8 = Utf8Page(mb);
+            for (auto _ : state) benchmark::DoNotOptimize(DecodeCharset(utf8));
+        });
+    }
+}
+
+// Keeps each run's time per iteration, in seconds, by name.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void PrintRatios(const Collector& c) {
+    auto time = [&](const std::string& name) {
+        auto it = c.seconds.find(name);
+        return it == c.seconds.end() ? 0.0 : it->second;
+    };
+    std::printf("\nRatios (goal: 10MB/1MB <= 11; TextFind throughput / string_view::find >= 0.33)\n");
+    bool ok = true;
+    for (const char* name : {"TextFind/ascii", "TextFind/chinese", "ViewFind/ascii", "ViewFind/chinese",
+                             "TextBetweenAll", "ViewBetweenAll", "TextReplace", "ViewReplace", "DecodeCharset"}) {
+        const double one = time(std::string(name) + "/1MB"), ten = time(std::string(name) + "/10MB");
+        if (one <= 0 || ten <= 0) continue;
+        const double ratio = ten / one;
+        const bool ours = std::string_view(name).rfind("View", 0) != 0;
+        if (ours && ratio > 11) ok = false;
+        std::printf("  %-18s 10MB / 1MB time   %6.2f%s\n", name, ratio, ours && ratio > 11 ? "  (over 11)" : "");
+    }
+    for (const char* label : {"ascii", "chinese"}) {
+        for (const char* size : {"1MB", "10MB"}) {
+            const double ours = time(std::string("TextFind/") + label + "/" + size);
+            const double view = time(std::string("ViewFind/") + label + "/" + size);
+            if (ours <= 0 || view <= 0) continue;
+            const double ratio = view / ours;
+            if (ratio < 1.0 / 3) ok = false;
+            std::printf("  TextFind/%-8s %-4s throughput vs string_view::find %6.2f%s\n", label, size, ratio,
+                        ratio < 1.0 / 3 ? "  (below 1/3)" : "");
+        }
+    }
+    for (const char* size : {"1MB", "10MB"}) {
+        const double ours = time(std::string("TextBetweenAll/") + size);
+        const double view = time(std::string("ViewBetweenAll/") + size);
+        if (ours > 0 && view > 0)
+            std::printf("  TextBetweenAll %-4s throughput vs a string_view::find loop %6.2f\n", size, view / ours);
+    }
+    std::printf("%s\n", ok ? "All goals met." : "Some goals NOT met.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintRatios(collector);
+    benchmark::Shutdown();
+    return 0;
+}
