@@ -1,0 +1,85 @@
+#include "offline/animation.h"
+
+#include "offline/glyph_paint.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Grey levels 0 (black) to kLevels - 1 (white).
+constexpr int kLevels = 15;
+const QColor kBackground(255, 255, 255);
+const QColor kGridFrame(200, 200, 200);
+const QColor kGridLines(218, 218, 218);
+const QColor kFuture(205, 205, 205);
+const QColor kInk(0, 0, 0);
+
+// Data units that the pen moves in one frame, and the timing.
+constexpr double kStepLength = 100.0;
+constexpr int kMinFramesPerStroke = 2;
+constexpr int kMaxFramesPerStroke = 10;
+constexpr int kFrameDelay = 6;
+constexpr int kStrokePause = 24;
+constexpr int kStartPause = 60;
+constexpr int kEndPause = 160;
+
+std::vector<unsigned char> ToLevels(const QImage& image)
+{
+    std::vector<unsigned char> out(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
+    size_t i = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(row[x]);
+            out[i++] = static_cast<unsigned char>((grey * (kLevels - 1) + 127) / 255);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Animation RenderAnimation(const StrokeData& strokes, int size)
+{
+    Animation animation;
+    if (strokes.empty() || size <= 0)
+        return animation;
+    animation.size = size;
+    for (int k = 0; k < kLevels; ++k) {
+        const auto v = static_cast<unsigned char>((k * 255 + (kLevels - 1) / 2) / (kLevels - 1));
+        animation.palette.push_back({v, v, v});
+    }
+
+    const QRectF cell(0, 0, size, size);
+    const QTransform toPixels = GlyphTransform(cell);
+    // The picture under the stroke being written: grid, strokes done, strokes to come.
+    QImage base(size, size, QImage::Format_RGB32);
+    base.fill(kBackground);
+    {
+        QPainter p(&base);
+        PaintGrid(p, cell, kGridFrame, kGridLines);
+        for (const Stroke& s : strokes)
+            PaintStroke(p, toPixels, s, kFuture);
+    }
+    animation.frames.push_back({ToLevels(base), kStartPause});
+
+    for (const Stroke& stroke : strokes) {
+        const int steps = std::clamp(static_cast<int>(std::ceil(MedianLength(stroke) / kStepLength)),
+                                     kMinFramesPerStroke, kMaxFramesPerStroke);
+        for (int i = 1; i <= steps; ++i) {
+            QImage frame = base.copy();
+            {
+                QPainter p(&frame);
+                PaintPartialStroke(p, toPixels, stroke, static_cast<double>(i) / steps, kInk);
+            }
+            animation.frames.push_back({ToLevels(frame), i == steps ? kStrokePause : kFrameDelay});
+            if (i == steps)
+                base = frame;
+        }
+    }
+    animation.frames.back().delay = kEndPause;
+    return animation;
+}

@@ -1,0 +1,33 @@
+// The stroke-by-stroke animation of a character and its GIF encoding.
+#pragma once
+
+#include "offline/stroke_data.h"
+#include "text/types.h"
+
+#include <array>
+#include <vector>
+
+struct AnimationFrame {
+    std::vector<unsigned char> pixels;  // palette indexes, row by row, size * size
+    int delay = 0;                      // hundredths of a second
+};
+
+struct Animation {
+    int size = 0;
+    std::vector<std::array<unsigned char, 3>> palette;
+    std::vector<AnimationFrame> frames;
+};
+
+// Side of the animation in pixels: the program's picture box.
+constexpr int kAnimationSize = 220;
+
+// Returns the frames of the character being written: the whole character in
+// light grey on a faint grid, then each stroke growing along its median in
+// black, a short pause after each stroke and a long one at the end. Empty
+// frames for empty data.
+Animation RenderAnimation(const StrokeData& strokes, int size = kAnimationSize);
+
+// Returns the animation as a looping GIF89a; each frame after the first holds
+// only the rectangle that changed, with unchanged pixels transparent. Empty
+// Bytes when there is no frame or the encoder fails.
+Bytes EncodeGif(const Animation& animation);

@@ -1,0 +1,15 @@
+// Spoken Mandarin clips made with espeak-ng and LAME.
+#pragma once
+
+#include "text/types.h"
+
+#include <string>
+
+// Returns an MP3 clip of `pinyin` (syllables of lower-case letters with tone
+// numbers 1-5, separated by spaces) spoken by espeak-ng's cmn-latn-pinyin
+// voice. Empty Bytes for any other input or when synthesis or encoding fails.
+// Safe to call from several threads: the synthesiser serves one at a time.
+Bytes SpeakPinyin(const std::string& pinyin);
+
+// Releases the synthesiser, if it was started; for a clean end of the process.
+void ShutDownSpeech();

@@ -1,0 +1,49 @@
+// Stroke outlines and medians of one character, and the folder that holds them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// A point in the data's 1024 box: x to the right, y up, from -124 to 900.
+struct StrokePoint {
+    double x = 0;
+    double y = 0;
+};
+
+// One outline command: 'M' and 'L' use p[0], 'Q' p[0..1], 'C' p[0..2], 'Z' none.
+struct PathCommand {
+    char op = 'Z';
+    StrokePoint p[3];
+};
+
+struct Stroke {
+    std::vector<PathCommand> outline;
+    std::vector<StrokePoint> median;  // at least two points, in writing direction
+};
+
+using StrokeData = std::vector<Stroke>;
+
+// Returns the commands of an outline path made of M, L, Q, C and Z with
+// absolute coordinates; nullopt for anything else or a path that does not
+// start with M.
+std::optional<std::vector<PathCommand>> ParseOutlinePath(std::string_view d);
+
+// Returns the strokes of one character's JSON ("strokes": outline paths,
+// "medians": point lists); nullopt when malformed, when the two lists differ
+// in length, or when there is no stroke.
+std::optional<StrokeData> ParseStrokeJson(std::string_view json);
+
+// The per-character files of a data folder, by code point. Only file names
+// made of exactly one character and ".json" are taken.
+using StrokeIndex = std::unordered_map<char32_t, std::filesystem::path>;
+
+// Returns the index of `folder`; empty when the folder is missing.
+StrokeIndex ScanStrokeFolder(const std::filesystem::path& folder);
+
+// Returns the strokes of `c` from the indexed file; nullopt when there is no
+// file or it cannot be read or parsed.
+std::optional<StrokeData> LoadStrokes(const StrokeIndex& index, char32_t c);

@@ -1,0 +1,11 @@
+// The HTML page that lists the words built with a character.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Returns a UTF-8 HTML page for `character` (UTF-8) listing each word as
+// <a href="?wd=WORD&cf=zuci&ptype=term">WORD</a>, in the given order.
+// Words are expected to be Han characters only; any other word is left out,
+// so nothing in the page needs escaping.
+std::string BuildWordPage(const std::string& character, const std::vector<std::string>& words);
