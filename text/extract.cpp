@@ -22,9 +22,16 @@ int TextBetweenAll(const Text& text, const Text& front, const Text& back, TextAr
         pos = f + TextLength(front);
         const int b = TextFind(text, back, pos, ignoreCase);
         if (b == -1) break;
-        const Text piece = TextMid(text, pos, b - pos);
-        Text item = TextConcat({includeFront ? front : Text(), prefix, piece, suffix,
-                                includeBack ? back : Text()});
+        // The item is front, prefix, piece, suffix and back, joined in one buffer.
+        const size_t pieceLength = static_cast<size_t>(b - pos);
+        Text item;
+        item.reserve((includeFront ? front.size() : 0) + prefix.size() + pieceLength + suffix.size() +
+                     (includeBack ? back.size() : 0));
+        if (includeFront) item += front;
+        item += prefix;
+        item.append(text, static_cast<size_t>(pos) - 1, pieceLength);
+        item += suffix;
+        if (includeBack) item += back;
         if (maxLength == 0 || TextLength(item) < maxLength) results.push_back(std::move(item));
         ProcessEvents();
         ProcessEvents();

@@ -2,7 +2,13 @@
 // std::string_view on the same bytes. Prints the ratios at the end:
 // the cost should grow linearly (10 MB within 11x of 1 MB), and TextFind
 // should reach at least a third of string_view::find's throughput.
+//
+// The 1 MB runs take ten different 1 MB pages in turn, so that both sizes
+// read 10 MB of memory and the ratio shows the routine's growth rather than
+// a 1 MB page staying in the cache.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -28,8 +34,8 @@ const Text kChineseNeedle = "\xD6\xD0\xCE\xC4\xB0\xA1";  // 中文啊
 // A dictionary-like page of about `size` bytes: markup, word links and
 // runs of Chinese text, with characters whose second byte looks like ASCII
 // ("\\", "|", "a"). The two needles occur once, at the very end.
-Text MakePage(size_t size) {
-    std::mt19937 rng(936);
+Text MakePage(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
     std::uniform_int_distribution<int> lead(0xB0, 0xD7), trail(0xA1, 0xFE), run(2, 40), pick(0, 9);
     auto chinese = [&](Text& out, int n) {
         for (int i = 0; i < n; ++i) {
@@ -58,26 +64,50 @@ Text MakePage(size_t size) {
     return page;
 }
 
-const Text& Page(size_t megabytes) {
-    static std::map<size_t, Text> pages;
-    auto it = pages.find(megabytes);
-    if (it == pages.end()) it = pages.emplace(megabytes, MakePage(megabytes * kMB)).first;
-    return it->second;
-}
+constexpr size_t kRotation = 10;
 
-// The page as UTF-8, cut to `megabytes` at a character boundary.
-const Bytes& Utf8Page(size_t megabytes) {
-    static std::map<size_t, Bytes> pages;
+// The pages of a size: ten of 1 MB, or one of 10 MB.
+const std::vector<Text>& Pages(size_t megabytes) {
+    static std::map<size_t, std::vector<Text>> pages;
     auto it = pages.find(megabytes);
     if (it == pages.end()) {
-        Bytes utf8 = DecodeCharset(TextToBytes(Page(megabytes)), "GBK", "UTF-8", 3);
-        size_t cut = std::min(utf8.size(), megabytes * kMB);
-        while (cut > 0 && (utf8[cut] & 0xC0) == 0x80) --cut;
-        utf8.resize(cut);
-        it = pages.emplace(megabytes, std::move(utf8)).first;
+        std::vector<Text> made;
+        const size_t count = megabytes == 1 ? kRotation : 1;
+        for (size_t i = 0; i < count; ++i) made.push_back(MakePage(megabytes * kMB, 936 + static_cast<unsigned>(i)));
+        it = pages.emplace(megabytes, std::move(made)).first;
     }
     return it->second;
 }
+
+// The same pages as UTF-8, each cut to `megabytes` at a character boundary.
+const std::vector<Bytes>& Utf8Pages(size_t megabytes) {
+    static std::map<size_t, std::vector<Bytes>> pages;
+    auto it = pages.find(megabytes);
+    if (it == pages.end()) {
+        std::vector<Bytes> made;
+        for (const Text& page : Pages(megabytes)) {
+            Bytes utf8 = DecodeCharset(TextToBytes(page), "GBK", "UTF-8", 3);
+            size_t cut = std::min(utf8.size(), megabytes * kMB);
+            while (cut > 0 && (utf8[cut] & 0xC0) == 0x80) --cut;
+            utf8.resize(cut);
+            made.push_back(std::move(utf8));
+        }
+        it = pages.emplace(megabytes, std::move(made)).first;
+    }
+    return it->second;
+}
+
+// Takes the pages of a size in turn.
+template <typename T>
+class Rotation {
+public:
+    explicit Rotation(const std::vector<T>& pages) : pages_(pages) {}
+    const T& Next() { return pages_[next_++ % pages_.size()]; }
+
+private:
+    const std::vector<T>& pages_;
+    size_t next_ = 0;
+};
 
 void ViewBetweenAll(std::string_view text, std::string_view front, std::string_view back,
                     TextArray& results) {
@@ -123,38 +153,39 @@ void RegisterAll() {
     for (size_t mb : {1, 10}) {
         for (const auto& [label, needle] : {std::pair{"ascii", kAsciiNeedle}, {"chinese", kChineseNeedle}}) {
             Register(std::string("TextFind/") + label, mb, [mb, needle = needle](benchmark::State& state) {
-                const Text& page = Page(mb);
-                for (auto _ : state) benchmark::DoNotOptimize(TextFind(page, needle));
+                Rotation pages(Pages(mb));
+                for (auto _ : state) benchmark::DoNotOptimize(TextFind(pages.Next(), needle));
             });
             Register(std::string("ViewFind/") + label, mb, [mb, needle = needle](benchmark::State& state) {
-                const std::string_view page = Page(mb);
-                for (auto _ : state) benchmark::DoNotOptimize(page.find(needle));
+                Rotation pages(Pages(mb));
+                for (auto _ : state) benchmark::DoNotOptimize(std::string_view(pages.Next()).find(needle));
             });
         }
         Register("TextBetweenAll", mb, [mb](benchmark::State& state) {
-            const Text& page = Page(mb);
+            Rotation pages(Pages(mb));
             TextArray results;
-            for (auto _ : state) benchmark::DoNotOptimize(TextBetweenAll(page, kFront, kBack, results));
+            for (auto _ : state) benchmark::DoNotOptimize(TextBetweenAll(pages.Next(), kFront, kBack, results));
         });
         Register("ViewBetweenAll", mb, [mb](benchmark::State& state) {
-            const Text& page = Page(mb);
+            Rotation pages(Pages(mb));
             TextArray results;
             for (auto _ : state) {
-                ViewBetweenAll(page, kFront, kBack, results);
+                ViewBetweenAll(pages.Next(), kFront, kBack, results);
                 benchmark::DoNotOptimize(results.data());
             }
         });
         Register("TextReplace", mb, [mb](benchmark::State& state) {
-            const Text& page = Page(mb);
-            for (auto _ : state) benchmark::DoNotOptimize(TextReplace(page, "<", "&lt;", std::nullopt, std::nullopt, true));
+            Rotation pages(Pages(mb));
+            for (auto _ : state)
+                benchmark::DoNotOptimize(TextReplace(pages.Next(), "<", "&lt;", std::nullopt, std::nullopt, true));
         });
         Register("ViewReplace", mb, [mb](benchmark::State& state) {
-            const Text& page = Page(mb);
-            for (auto _ : state) benchmark::DoNotOptimize(ViewReplace(page, "<", "&lt;"));
+            Rotation pages(Pages(mb));
+            for (auto _ : state) benchmark::DoNotOptimize(ViewReplace(pages.Next(), "<", "&lt;"));
         });
         Register("DecodeCharset", mb, [mb](benchmark::State& state) {
-            const Bytes& utf8 = Utf8Page(mb);
-            for (auto _ : state) benchmark::DoNotOptimize(DecodeCharset(utf8));
+            Rotation pages(Utf8Pages(mb));
+            for (auto _ : state) benchmark::DoNotOptimize(DecodeCharset(pages.Next()));
         });
     }
 }
@@ -162,12 +193,16 @@ void RegisterAll() {
 // Keeps each run's time per iteration, in seconds, by name.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     std::map<std::string, double> seconds;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/min_time:"));
+            seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
