@@ -83,13 +83,13 @@ const std::string& UseDiskAudio() {
     return file;
 }
 
-size_t AudioBytesWritten() {
+size_t AudioBytesWritten(const std::string& audioFile) {
     struct stat st {};
-    return stat(UseDiskAudio().c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+    return stat(audioFile.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
 }
 
-int AudioPeakSince(size_t offset) {
-    std::ifstream file(UseDiskAudio(), std::ios::binary);
+int AudioPeakSince(size_t offset, const std::string& audioFile) {
+    std::ifstream file(audioFile, std::ios::binary);
     file.seekg(std::streamoff(offset));
     int peak = 0;
     std::vector<char> block(1 << 16);
@@ -105,9 +105,9 @@ int AudioPeakSince(size_t offset) {
     return peak;
 }
 
-bool WaitForAudioBytes(size_t offset, size_t bytes) {
+bool WaitForAudioBytes(size_t offset, size_t bytes, const std::string& audioFile) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (AudioBytesWritten() < offset + bytes) {
+    while (AudioBytesWritten(audioFile) < offset + bytes) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -26,10 +26,10 @@ const std::string& UseDiskAudio();
 // The disk driver's output format: 16-bit stereo frames at 44100 Hz.
 constexpr size_t kAudioBytesPerSecond = 44100 * 2 * 2;
 
-// Bytes written to the disk audio file so far.
-size_t AudioBytesWritten();
+// Bytes written to the disk audio file (this process's unless named) so far.
+size_t AudioBytesWritten(const std::string& file = UseDiskAudio());
 // The largest absolute sample in the disk audio from byte offset on.
-int AudioPeakSince(size_t offset);
+int AudioPeakSince(size_t offset, const std::string& file = UseDiskAudio());
 // Waits until at least bytes more than offset have been written (or ten
 // seconds passed); true when they were.
-bool WaitForAudioBytes(size_t offset, size_t bytes);
+bool WaitForAudioBytes(size_t offset, size_t bytes, const std::string& file = UseDiskAudio());
