@@ -1,8 +1,8 @@
 #include "text/charset.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <string>
-#include <strings.h>
 
 #include "text/unicode_convert.h"
 

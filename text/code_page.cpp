@@ -68,6 +68,10 @@ Text WideToText(const Bytes& bytes, int codePage) {
     return BytesReadText(WideToMultiByte(bytes, codePage));
 }
 
-Text WideToAnsi(const Bytes& bytes) { return WideToText(bytes, 936); }
+Text WideToAnsi(const Bytes& bytes) {
+    return WideToText(bytes, 936);
+}
 
-Bytes AnsiToUtf8(const Text& text) { return WideToMultiByte(AnsiToWide(text), 65001); }
+Bytes AnsiToUtf8(const Text& text) {
+    return WideToMultiByte(AnsiToWide(text), 65001);
+}

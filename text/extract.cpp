@@ -25,8 +25,8 @@ int TextBetweenAll(const Text& text, const Text& front, const Text& back, TextAr
         // The item is front, prefix, piece, suffix and back, joined in one buffer.
         const size_t pieceLength = static_cast<size_t>(b - pos);
         Text item;
-        item.reserve((includeFront ? front.size() : 0) + prefix.size() + pieceLength + suffix.size() +
-                     (includeBack ? back.size() : 0));
+        item.reserve((includeFront ? front.size() : 0) + prefix.size() + pieceLength +
+                     suffix.size() + (includeBack ? back.size() : 0));
         if (includeFront) item += front;
         item += prefix;
         item.append(text, static_cast<size_t>(pos) - 1, pieceLength);

@@ -1,10 +1,10 @@
 #include "text/primitives.h"
 
+#include <string.h>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <string.h>
 #include <utility>
 
 namespace {
@@ -13,9 +13,15 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 using Byte = unsigned char;
 
-inline bool IsLead(Byte c) { return c >= 0x80; }
-inline Byte FoldAscii(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c; }
-inline bool IsAsciiLetter(Byte c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool IsLead(Byte c) {
+    return c >= 0x80;
+}
+inline Byte FoldAscii(Byte c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c;
+}
+inline bool IsAsciiLetter(Byte c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
 // Compares needle with the bytes at s, folding ASCII case only on single-byte
 // characters: the second byte of a GBK character is compared exactly, so "乤"
@@ -124,7 +130,9 @@ size_t WalkFind(const Byte* s, size_t end, size_t origin, const Byte* n, size_t 
     return kNone;
 }
 
-inline const Byte* Data(const Text& t) { return reinterpret_cast<const Byte*>(t.data()); }
+inline const Byte* Data(const Text& t) {
+    return reinterpret_cast<const Byte*>(t.data());
+}
 
 inline bool IsSpaceAt(const Text& t, size_t i) {
     const Byte c = static_cast<Byte>(t[i]);
@@ -154,7 +162,9 @@ std::function<void()>& ProcessEventsHook() {
 
 }  // namespace
 
-int TextLength(const Text& text) { return static_cast<int>(text.size()); }
+int TextLength(const Text& text) {
+    return static_cast<int>(text.size());
+}
 
 Text TextLeft(const Text& text, int n) {
     if (n <= 0) return {};
@@ -175,8 +185,7 @@ Text TextMid(const Text& text, int start, int n) {
 int TextFind(const Text& text, const Text& needle, std::optional<int> start, bool ignoreCase) {
     const size_t b = (start && *start > 1) ? static_cast<size_t>(*start) - 1 : 0;
     if (needle.empty() || b >= text.size()) return -1;
-    const size_t m =
-        WalkFind(Data(text), text.size(), b, Data(needle), needle.size(), ignoreCase);
+    const size_t m = WalkFind(Data(text), text.size(), b, Data(needle), needle.size(), ignoreCase);
     return m == kNone ? -1 : static_cast<int>(m) + 1;
 }
 
@@ -298,9 +307,13 @@ Text MapAsciiLetters(const Text& text, Byte from, Byte to, int delta) {
 }
 }  // namespace
 
-Text TextToLower(const Text& text) { return MapAsciiLetters(text, 'A', 'Z', 32); }
+Text TextToLower(const Text& text) {
+    return MapAsciiLetters(text, 'A', 'Z', 32);
+}
 
-Text TextToUpper(const Text& text) { return MapAsciiLetters(text, 'a', 'z', -32); }
+Text TextToUpper(const Text& text) {
+    return MapAsciiLetters(text, 'a', 'z', -32);
+}
 
 int CharCode(const Text& text, int pos) {
     if (pos < 1 || static_cast<size_t>(pos) > text.size()) return 0;
@@ -347,21 +360,27 @@ int TextToInt(const Text& text) {
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-Bytes TextToBytes(const Text& text) { return Bytes(text.begin(), text.end()); }
+Bytes TextToBytes(const Text& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Text BytesToText(const Bytes& bytes) {
     const auto zero = std::find(bytes.begin(), bytes.end(), 0);
     return Text(bytes.begin(), zero);
 }
 
-Text BytesReadText(const Bytes& bytes) { return BytesToText(bytes); }
+Text BytesReadText(const Bytes& bytes) {
+    return BytesToText(bytes);
+}
 
-int BytesLength(const Bytes& bytes) { return static_cast<int>(bytes.size()); }
+int BytesLength(const Bytes& bytes) {
+    return static_cast<int>(bytes.size());
+}
 
 Bytes BytesLeft(const Bytes& bytes, int n) {
     if (n <= 0) return {};
-    return Bytes(bytes.begin(),
-                 bytes.begin() + static_cast<ptrdiff_t>(std::min(static_cast<size_t>(n), bytes.size())));
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(
+                                                    static_cast<size_t>(n), bytes.size())));
 }
 
 Bytes BytesMid(const Bytes& bytes, int start, int n) {
@@ -372,9 +391,13 @@ Bytes BytesMid(const Bytes& bytes, int start, int n) {
                  bytes.begin() + static_cast<ptrdiff_t>(b + k));
 }
 
-Bytes BlankBytes(int n) { return n > 0 ? Bytes(static_cast<size_t>(n), 0) : Bytes{}; }
+Bytes BlankBytes(int n) {
+    return n > 0 ? Bytes(static_cast<size_t>(n), 0) : Bytes{};
+}
 
-Text BlankText(int n) { return n > 0 ? Text(static_cast<size_t>(n), ' ') : Text{}; }
+Text BlankText(int n) {
+    return n > 0 ? Text(static_cast<size_t>(n), ' ') : Text{};
+}
 
 Bytes PointerToBytes(const void* address, int n) {
     if (!address || n <= 0) return {};
@@ -394,13 +417,17 @@ int BitOr(std::initializer_list<int> values) {
     return r;
 }
 
-int ShiftRight(int value, int n) { return value >> (((n % 32) + 32) % 32); }
+int ShiftRight(int value, int n) {
+    return value >> (((n % 32) + 32) % 32);
+}
 
 void ProcessEvents() {
     if (ProcessEventsHook()) ProcessEventsHook()();
 }
 
-void SetProcessEventsHook(std::function<void()> hook) { ProcessEventsHook() = std::move(hook); }
+void SetProcessEventsHook(std::function<void()> hook) {
+    ProcessEventsHook() = std::move(hook);
+}
 
 Text TextConcat(std::initializer_list<Text> parts) {
     size_t total = 0;
@@ -435,6 +462,10 @@ int BytesCompare(const unsigned char* a, const unsigned char* b, int n) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void TextArrayAppend(TextArray& array, const Text& text) { array.push_back(text); }
+void TextArrayAppend(TextArray& array, const Text& text) {
+    array.push_back(text);
+}
 
-int ArrayCount(const TextArray& array) { return static_cast<int>(array.size()); }
+int ArrayCount(const TextArray& array) {
+    return static_cast<int>(array.size());
+}

@@ -22,7 +22,9 @@ int HexValue(char16_t c) {
     return -1;
 }
 
-bool IsOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
+bool IsOctal(char16_t c) {
+    return c >= u'0' && c <= u'7';
+}
 
 // Reads `units` as the body of a single-quoted script string literal and gives
 // the string it stands for; nullopt when the literal would not be valid. A
@@ -46,15 +48,28 @@ std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
         const char16_t d = units[i + 1];
         i += 2;
         switch (d) {
-            case u'b': value.push_back(u'\b'); break;
-            case u't': value.push_back(u'\t'); break;
-            case u'n': value.push_back(u'\n'); break;
-            case u'v': value.push_back(u'\v'); break;
-            case u'f': value.push_back(u'\f'); break;
-            case u'r': value.push_back(u'\r'); break;
+            case u'b':
+                value.push_back(u'\b');
+                break;
+            case u't':
+                value.push_back(u'\t');
+                break;
+            case u'n':
+                value.push_back(u'\n');
+                break;
+            case u'v':
+                value.push_back(u'\v');
+                break;
+            case u'f':
+                value.push_back(u'\f');
+                break;
+            case u'r':
+                value.push_back(u'\r');
+                break;
             case u'x':
                 if (i + 1 < n && HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0) {
-                    value.push_back(static_cast<char16_t>(HexValue(units[i]) * 16 + HexValue(units[i + 1])));
+                    value.push_back(
+                        static_cast<char16_t>(HexValue(units[i]) * 16 + HexValue(units[i + 1])));
                     i += 2;
                 } else {
                     value.push_back(u'x');
@@ -64,7 +79,8 @@ std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
                 if (i + 3 < n && HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0 &&
                     HexValue(units[i + 2]) >= 0 && HexValue(units[i + 3]) >= 0) {
                     unsigned v = 0;
-                    for (int k = 0; k < 4; ++k) v = v * 16 + static_cast<unsigned>(HexValue(units[i + k]));
+                    for (int k = 0; k < 4; ++k)
+                        v = v * 16 + static_cast<unsigned>(HexValue(units[i + k]));
                     value.push_back(static_cast<char16_t>(v));
                     i += 4;
                 } else {

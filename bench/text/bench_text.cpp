@@ -40,9 +40,15 @@ Text MakePage(size_t size, unsigned seed) {
     auto chinese = [&](Text& out, int n) {
         for (int i = 0; i < n; ++i) {
             switch (pick(rng)) {
-                case 0: out += "\x81\x5C"; break;  // 乗
-                case 1: out += "\x81\x7C"; break;  // 亅
-                case 2: out += "\x81\x61"; break;  // 乤
+                case 0:
+                    out += "\x81\x5C";
+                    break;  // 乗
+                case 1:
+                    out += "\x81\x7C";
+                    break;  // 亅
+                case 2:
+                    out += "\x81\x61";
+                    break;  // 乤
                 default:
                     out.push_back(static_cast<char>(lead(rng)));
                     out.push_back(static_cast<char>(trail(rng)));
@@ -73,7 +79,8 @@ const std::vector<Text>& Pages(size_t megabytes) {
     if (it == pages.end()) {
         std::vector<Text> made;
         const size_t count = megabytes == 1 ? kRotation : 1;
-        for (size_t i = 0; i < count; ++i) made.push_back(MakePage(megabytes * kMB, 936 + static_cast<unsigned>(i)));
+        for (size_t i = 0; i < count; ++i)
+            made.push_back(MakePage(megabytes * kMB, 936 + static_cast<unsigned>(i)));
         it = pages.emplace(megabytes, std::move(made)).first;
     }
     return it->second;
@@ -138,33 +145,41 @@ Text ViewReplace(std::string_view text, std::string_view find, std::string_view 
     return out;
 }
 
-void Register(const std::string& name, size_t megabytes, std::function<void(benchmark::State&)> body) {
-    benchmark::RegisterBenchmark((name + "/" + std::to_string(megabytes) + "MB").c_str(),
-                                 [body, megabytes](benchmark::State& state) {
-                                     body(state);
-                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                                                             static_cast<int64_t>(megabytes * kMB));
-                                 })
+void Register(const std::string& name, size_t megabytes,
+              std::function<void(benchmark::State&)> body) {
+    benchmark::RegisterBenchmark(
+        (name + "/" + std::to_string(megabytes) + "MB").c_str(),
+        [body, megabytes](benchmark::State& state) {
+            body(state);
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                                    static_cast<int64_t>(megabytes * kMB));
+        })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.3);
 }
 
 void RegisterAll() {
     for (size_t mb : {1, 10}) {
-        for (const auto& [label, needle] : {std::pair{"ascii", kAsciiNeedle}, {"chinese", kChineseNeedle}}) {
-            Register(std::string("TextFind/") + label, mb, [mb, needle = needle](benchmark::State& state) {
-                Rotation pages(Pages(mb));
-                for (auto _ : state) benchmark::DoNotOptimize(TextFind(pages.Next(), needle));
-            });
-            Register(std::string("ViewFind/") + label, mb, [mb, needle = needle](benchmark::State& state) {
-                Rotation pages(Pages(mb));
-                for (auto _ : state) benchmark::DoNotOptimize(std::string_view(pages.Next()).find(needle));
-            });
+        for (const auto& [label, needle] :
+             {std::pair{"ascii", kAsciiNeedle}, {"chinese", kChineseNeedle}}) {
+            Register(std::string("TextFind/") + label, mb,
+                     [mb, needle = needle](benchmark::State& state) {
+                         Rotation pages(Pages(mb));
+                         for (auto _ : state)
+                             benchmark::DoNotOptimize(TextFind(pages.Next(), needle));
+                     });
+            Register(std::string("ViewFind/") + label, mb,
+                     [mb, needle = needle](benchmark::State& state) {
+                         Rotation pages(Pages(mb));
+                         for (auto _ : state)
+                             benchmark::DoNotOptimize(std::string_view(pages.Next()).find(needle));
+                     });
         }
         Register("TextBetweenAll", mb, [mb](benchmark::State& state) {
             Rotation pages(Pages(mb));
             TextArray results;
-            for (auto _ : state) benchmark::DoNotOptimize(TextBetweenAll(pages.Next(), kFront, kBack, results));
+            for (auto _ : state)
+                benchmark::DoNotOptimize(TextBetweenAll(pages.Next(), kFront, kBack, results));
         });
         Register("ViewBetweenAll", mb, [mb](benchmark::State& state) {
             Rotation pages(Pages(mb));
@@ -177,7 +192,8 @@ void RegisterAll() {
         Register("TextReplace", mb, [mb](benchmark::State& state) {
             Rotation pages(Pages(mb));
             for (auto _ : state)
-                benchmark::DoNotOptimize(TextReplace(pages.Next(), "<", "&lt;", std::nullopt, std::nullopt, true));
+                benchmark::DoNotOptimize(
+                    TextReplace(pages.Next(), "<", "&lt;", std::nullopt, std::nullopt, true));
         });
         Register("ViewReplace", mb, [mb](benchmark::State& state) {
             Rotation pages(Pages(mb));
@@ -213,16 +229,20 @@ void PrintRatios(const Collector& c) {
         auto it = c.seconds.find(name);
         return it == c.seconds.end() ? 0.0 : it->second;
     };
-    std::printf("\nRatios (goal: 10MB/1MB <= 11; TextFind throughput / string_view::find >= 0.33)\n");
+    std::printf(
+        "\nRatios (goal: 10MB/1MB <= 11; TextFind throughput / string_view::find >= 0.33)\n");
     bool ok = true;
-    for (const char* name : {"TextFind/ascii", "TextFind/chinese", "ViewFind/ascii", "ViewFind/chinese",
-                             "TextBetweenAll", "ViewBetweenAll", "TextReplace", "ViewReplace", "DecodeCharset"}) {
-        const double one = time(std::string(name) + "/1MB"), ten = time(std::string(name) + "/10MB");
+    for (const char* name :
+         {"TextFind/ascii", "TextFind/chinese", "ViewFind/ascii", "ViewFind/chinese",
+          "TextBetweenAll", "ViewBetweenAll", "TextReplace", "ViewReplace", "DecodeCharset"}) {
+        const double one = time(std::string(name) + "/1MB"),
+                     ten = time(std::string(name) + "/10MB");
         if (one <= 0 || ten <= 0) continue;
         const double ratio = ten / one;
         const bool ours = std::string_view(name).rfind("View", 0) != 0;
         if (ours && ratio > 11) ok = false;
-        std::printf("  %-18s 10MB / 1MB time   %6.2f%s\n", name, ratio, ours && ratio > 11 ? "  (over 11)" : "");
+        std::printf("  %-18s 10MB / 1MB time   %6.2f%s\n", name, ratio,
+                    ours && ratio > 11 ? "  (over 11)" : "");
     }
     for (const char* label : {"ascii", "chinese"}) {
         for (const char* size : {"1MB", "10MB"}) {
@@ -231,15 +251,16 @@ void PrintRatios(const Collector& c) {
             if (ours <= 0 || view <= 0) continue;
             const double ratio = view / ours;
             if (ratio < 1.0 / 3) ok = false;
-            std::printf("  TextFind/%-8s %-4s throughput vs string_view::find %6.2f%s\n", label, size, ratio,
-                        ratio < 1.0 / 3 ? "  (below 1/3)" : "");
+            std::printf("  TextFind/%-8s %-4s throughput vs string_view::find %6.2f%s\n", label,
+                        size, ratio, ratio < 1.0 / 3 ? "  (below 1/3)" : "");
         }
     }
     for (const char* size : {"1MB", "10MB"}) {
         const double ours = time(std::string("TextBetweenAll/") + size);
         const double view = time(std::string("ViewBetweenAll/") + size);
         if (ours > 0 && view > 0)
-            std::printf("  TextBetweenAll %-4s throughput vs a string_view::find loop %6.2f\n", size, view / ours);
+            std::printf("  TextBetweenAll %-4s throughput vs a string_view::find loop %6.2f\n",
+                        size, view / ours);
     }
     std::printf("%s\n", ok ? "All goals met." : "Some goals NOT met.");
 }

@@ -69,12 +69,17 @@ TEST_P(GbkRoundTripTest, UrlEncodeUsesTheUtf8Bytes) {
     EXPECT_EQ(UrlEncode(*r.gbk, false, true), PercentEncodeBytes(r.utf8, false));
 }
 
-std::string Name(const testing::TestParamInfo<RoundTrip>& info) { return RoundTripName(info.param); }
+std::string Name(const testing::TestParamInfo<RoundTrip>& info) {
+    return RoundTripName(info.param);
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, RoundTripTest, testing::ValuesIn(kRoundTrips), Name);
-INSTANTIATE_TEST_SUITE_P(Table, GbkRoundTripTest,
-                         testing::ValuesIn(Rows([](const RoundTrip& r) { return r.gbk.has_value(); })), Name);
-INSTANTIATE_TEST_SUITE_P(Table, LosslessRoundTripTest, testing::ValuesIn(Rows([](const RoundTrip& r) {
+INSTANTIATE_TEST_SUITE_P(Table, GbkRoundTripTest, testing::ValuesIn(Rows([](const RoundTrip& r) {
+                             return r.gbk.has_value();
+                         })),
+                         Name);
+INSTANTIATE_TEST_SUITE_P(Table, LosslessRoundTripTest,
+                         testing::ValuesIn(Rows([](const RoundTrip& r) {
                              return r.gbk && *r.gbk == r.gbkOfWide;
                          })),
                          Name);
@@ -88,7 +93,8 @@ struct StripCase {
 
 TEST(StripWideTerminator, Table) {
     const StripCase cases[] = {
-        {"stops at the first zero unit", B({0x2D, 0x4E, 0x00, 0x00, 0x41, 0x00}), false, B({0x2D, 0x4E})},
+        {"stops at the first zero unit", B({0x2D, 0x4E, 0x00, 0x00, 0x41, 0x00}), false,
+         B({0x2D, 0x4E})},
         {"adds one zero unit on request", B({0x2D, 0x4E, 0x00, 0x00, 0x41, 0x00}), true,
          B({0x2D, 0x4E, 0x00, 0x00})},
         {"an odd last byte is dropped", B({0x2D, 0x4E, 0x41}), false, B({0x2D, 0x4E})},
@@ -142,12 +148,14 @@ TEST(CodePage, EveryDoubleByteCharacterOf936SurvivesTheRoundTrip) {
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F) continue;
-            const Text gbk = G({static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)});
+            const Text gbk =
+                G({static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)});
             const Bytes wide = AnsiToWide(gbk, true);
             if (wide == B({0xFD, 0xFF})) continue;
             ASSERT_EQ(wide.size(), 2u) << std::hex << lead << " " << trail;
             ASSERT_EQ(WideToAnsi(wide), gbk) << std::hex << lead << " " << trail;
-            ASSERT_EQ(BytesToText(DecodeCharset(AnsiToUtf8(gbk))), gbk) << std::hex << lead << " " << trail;
+            ASSERT_EQ(BytesToText(DecodeCharset(AnsiToUtf8(gbk))), gbk)
+                << std::hex << lead << " " << trail;
             ++checked;
         }
     }

@@ -19,7 +19,8 @@ const DigestCase kRfc1321[] = {
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
     {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
     {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
     {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
@@ -34,7 +35,9 @@ TEST(Md5Hex, Rfc1321Suite) {
     }
 }
 
-TEST(Md5Hex, MiddleSixteenOfAbc) { EXPECT_EQ(Md5Hex(TextToBytes("abc"), false, true), "3cd24fb0d6963f7d"); }
+TEST(Md5Hex, MiddleSixteenOfAbc) {
+    EXPECT_EQ(Md5Hex(TextToBytes("abc"), false, true), "3cd24fb0d6963f7d");
+}
 
 TEST(Md5Hex, OfTheGbkBytesOfAText) {
     // The clip cache names a clip after the digest of the text's 936 bytes.
@@ -53,16 +56,20 @@ TEST(HashHex, AlgorithmIdentifiers) {
     // "abc" from the examples of FIPS 180-2.
     const HashCase cases[] = {
         {"SHA-1", CALG_SHA1, 20, "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"SHA-256", CALG_SHA_256, 32, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"SHA-256", CALG_SHA_256, 32,
+         "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
         {"SHA-384", CALG_SHA_384, 48,
-         "CB00753F45A35E8BB5A03D699AC65007272C32AB0EDED1631A8B605A43FF5BED8086072BA1E7CC2358BAECA134C825A7"},
+         "CB00753F45A35E8BB5A03D699AC65007272C32AB0EDED1631A8B605A43FF5BED8086072BA1E7CC2358BAECA13"
+         "4C825A7"},
         {"SHA-512", CALG_SHA_512, 64,
-         "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD"
+         "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A"
+         "3FEEBBD"
          "454D4423643CE80E2A9AC94FA54CA49F"},
         {"an unknown identifier", 0x8001, 16, ""},
         {"a buffer smaller than the digest", CALG_MD5, 15, ""},
         {"no buffer", CALG_MD5, 0, ""},
-        {"a larger buffer holds the whole digest", CALG_MD5, 20, "900150983CD24FB0D6963F7D28E17F72"},
+        {"a larger buffer holds the whole digest", CALG_MD5, 20,
+         "900150983CD24FB0D6963F7D28E17F72"},
     };
     for (const HashCase& c : cases)
         EXPECT_EQ(HashHex(TextToBytes("abc"), c.algorithm, c.digestLength), c.expected) << c.reason;

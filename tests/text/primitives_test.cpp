@@ -31,23 +31,25 @@ TEST(TextFind, Table) {
         {"a start below 1 means 1", "abc", "a", -5, false, 1},
         {"ASCII case folded", "ABC", "b", kOmitted, true, 2},
         {"exact bytes", "ABC", "b", kOmitted, false, -1},
-        {"a match cannot begin on a second byte", kZhong + kWen, G({0xD0, 0xCE}), kOmitted, false, -1},
+        {"a match cannot begin on a second byte", kZhong + kWen, G({0xD0, 0xCE}), kOmitted, false,
+         -1},
         {"a backslash second byte is not a backslash", kNori + "\\", "\\", kOmitted, false, 3},
         {"a '|' second byte is not a '|'", kJue + "|", "|", kOmitted, false, 3},
         {"an 'a' second byte is not an 'a'", kTrailA + "a", "a", kOmitted, false, 3},
         {"nor an 'A' when case is folded", kTrailA + "A", "a", kOmitted, true, 3},
-        {"second bytes are compared exactly when folding", kTrailA, kTrailUpperA, kOmitted, true, -1},
+        {"second bytes are compared exactly when folding", kTrailA, kTrailUpperA, kOmitted, true,
+         -1},
         {"a double-byte needle", "x" + kNori + kZhong, kZhong, kOmitted, false, 4},
         {"the walk begins at start, so start on a second byte counts it as a character",
          kNori + "\\", "\\", 2, false, 2},
         {"a needle longer than the text", "ab", "abc", kOmitted, false, -1},
         {"a needle that runs past the end", "abcab", "abc", 2, false, -1},
-        {"a match that cuts the last character in two is still a match", "a" + kZhong, "a\xD6", kOmitted,
-         false, 1},
-        {"an odd run of lead-range bytes before a backslash", kZhong + kZhong + kZhong + kNori + "\\",
-         "\\", kOmitted, false, 9},
-        {"an even run of lead-range bytes before a backslash", kZhong + kAh + "\\", "\\", kOmitted, false,
-         5},
+        {"a match that cuts the last character in two is still a match", "a" + kZhong, "a\xD6",
+         kOmitted, false, 1},
+        {"an odd run of lead-range bytes before a backslash",
+         kZhong + kZhong + kZhong + kNori + "\\", "\\", kOmitted, false, 9},
+        {"an even run of lead-range bytes before a backslash", kZhong + kAh + "\\", "\\", kOmitted,
+         false, 5},
     };
     for (const FindCase& c : cases)
         EXPECT_EQ(TextFind(c.text, c.needle, c.start, c.ignoreCase), c.expected) << c.reason;
@@ -91,18 +93,24 @@ TEST(TextReplace, Table) {
         {"an empty find changes nothing", "aXb", "", "y", kOmitted, kOmitted, true, "aXb"},
         {"case folded by default", "aXbxc", "x", "-", kOmitted, kOmitted, false, "a-b-c"},
         {"occurrences do not overlap", "aaaa", "aa", "b", kOmitted, kOmitted, true, "bb"},
-        {"a backslash second byte is kept", kNori + "\\", "\\", "/", kOmitted, kOmitted, true, kNori + "/"},
-        {"folding leaves an 'a' second byte alone", kTrailA + "A", "a", "b", kOmitted, kOmitted, false,
-         kTrailA + "b"},
-        {"double-byte find", kZhong + kWen + kZhong, kZhong, "x", kOmitted, kOmitted, true, "x" + kWen + "x"},
-        {"the walk restarts after a match", "a" + kZhong, "a", "", kOmitted, kOmitted, true, kZhong},
+        {"a backslash second byte is kept", kNori + "\\", "\\", "/", kOmitted, kOmitted, true,
+         kNori + "/"},
+        {"folding leaves an 'a' second byte alone", kTrailA + "A", "a", "b", kOmitted, kOmitted,
+         false, kTrailA + "b"},
+        {"double-byte find", kZhong + kWen + kZhong, kZhong, "x", kOmitted, kOmitted, true,
+         "x" + kWen + "x"},
+        {"the walk restarts after a match", "a" + kZhong, "a", "", kOmitted, kOmitted, true,
+         kZhong},
     };
     for (const ReplaceCase& c : cases)
-        EXPECT_EQ(TextReplace(c.text, c.find, c.replacement, c.start, c.count, c.caseSensitive), c.expected)
+        EXPECT_EQ(TextReplace(c.text, c.find, c.replacement, c.start, c.count, c.caseSensitive),
+                  c.expected)
             << c.reason;
 }
 
-TEST(TextReplace, ReplacementDefaultsToEmpty) { EXPECT_EQ(TextReplace("aXbXc", "x"), "abc"); }
+TEST(TextReplace, ReplacementDefaultsToEmpty) {
+    EXPECT_EQ(TextReplace("aXbXc", "x"), "abc");
+}
 
 struct SplitCase {
     const char* reason;
@@ -125,14 +133,18 @@ TEST(TextSplit, Table) {
         {"no case folding", "aXbxc", "x", kOmitted, {"aXb", "c"}},
         {"a '|' second byte does not split", kJue + "|b", "|", kOmitted, {kJue, "b"}},
     };
-    for (const SplitCase& c : cases) EXPECT_EQ(TextSplit(c.text, c.delimiter, c.maxCount), c.expected) << c.reason;
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(TextSplit(c.text, c.delimiter, c.maxCount), c.expected) << c.reason;
 }
 
-TEST(TextSplit, DelimiterDefaultsToComma) { EXPECT_EQ(TextSplit("a,b"), (TextArray{"a", "b"})); }
+TEST(TextSplit, DelimiterDefaultsToComma) {
+    EXPECT_EQ(TextSplit("a,b"), (TextArray{"a", "b"}));
+}
 
 // The character walk written the plain way: a reference for the fast searches
 // above, run on random texts rich in lead bytes and ASCII-looking second bytes.
-int ReferenceFind(const Text& text, const Text& needle, size_t b, size_t end, bool fold, bool last) {
+int ReferenceFind(const Text& text, const Text& needle, size_t b, size_t end, bool fold,
+                  bool last) {
     auto fold1 = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     int found = -1;
     for (size_t i = b; i < end;) {
@@ -159,7 +171,8 @@ int ReferenceFind(const Text& text, const Text& needle, size_t b, size_t end, bo
 }
 
 Text RandomText(std::mt19937& rng, size_t maxLength) {
-    static const unsigned char alphabet[] = {'a', 'A', 'b', '\\', ' ', 0x81, 0xD6, 0xD0, 0xA1, 0x61};
+    static const unsigned char alphabet[] = {'a',  'A',  'b',  '\\', ' ',
+                                             0x81, 0xD6, 0xD0, 0xA1, 0x61};
     std::uniform_int_distribution<size_t> length(0, maxLength), pick(0, sizeof alphabet - 1);
     Text t(length(rng), ' ');
     for (char& c : t) c = static_cast<char>(alphabet[pick(rng)]);
@@ -176,9 +189,11 @@ TEST(CharacterWalk, FastSearchesAgreeWithThePlainWalk) {
         const int start = static_cast<int>(rng() % (text.size() + 3));
         const size_t b = start > 1 ? static_cast<size_t>(start) - 1 : 0;
         SCOPED_TRACE(testing::Message() << "round " << round);
-        ASSERT_EQ(TextFind(text, needle, start, fold), ReferenceFind(text, needle, b, text.size(), fold, false));
-        ASSERT_EQ(TextFindReverse(text, needle, start, fold),
-                  start <= 1 ? -1 : ReferenceFind(text, needle, 0, std::min(b, text.size()), fold, true));
+        ASSERT_EQ(TextFind(text, needle, start, fold),
+                  ReferenceFind(text, needle, b, text.size(), fold, false));
+        ASSERT_EQ(
+            TextFindReverse(text, needle, start, fold),
+            start <= 1 ? -1 : ReferenceFind(text, needle, 0, std::min(b, text.size()), fold, true));
         ASSERT_EQ(TextFindReverse(text, needle, kOmitted, fold),
                   ReferenceFind(text, needle, 0, text.size(), fold, true));
 
@@ -193,7 +208,8 @@ TEST(CharacterWalk, FastSearchesAgreeWithThePlainWalk) {
             pos = static_cast<size_t>(m - 1) + needle.size();
         }
         replaced += text.substr(pos);
-        ASSERT_EQ(TextReplace(text, needle, "#", start, kOmitted, !fold), b < text.size() ? replaced : text);
+        ASSERT_EQ(TextReplace(text, needle, "#", start, kOmitted, !fold),
+                  b < text.size() ? replaced : text);
 
         pos = 0;
         for (;;) {
@@ -315,7 +331,8 @@ TEST(TextToInt, Table) {
         {"no digits", "x", 0},
         {"empty", "", 0},
         {"leading white space and a sign", " \t-42", -42},
-        {"a full-width sign and the ideographic space", kIdeoSpace + G({0xA3, 0xAD, 0xA3, 0xB7}), -7},
+        {"a full-width sign and the ideographic space", kIdeoSpace + G({0xA3, 0xAD, 0xA3, 0xB7}),
+         -7},
         {"a plus sign", "+5", 5},
         {"a sign alone", "-", 0},
         {"a Chinese character stops the digits", "9" + kZhong + "9", 9},

@@ -9,9 +9,15 @@
 
 #include "text/types.h"
 
-inline Text G(std::initializer_list<unsigned char> bytes) { return Text(bytes.begin(), bytes.end()); }
-inline Bytes B(std::initializer_list<unsigned char> bytes) { return Bytes(bytes); }
-inline Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Text G(std::initializer_list<unsigned char> bytes) {
+    return Text(bytes.begin(), bytes.end());
+}
+inline Bytes B(std::initializer_list<unsigned char> bytes) {
+    return Bytes(bytes);
+}
+inline Bytes B(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 inline const Text kZhong = G({0xD6, 0xD0});        // 中 U+4E2D
 inline const Text kWen = G({0xCE, 0xC4});          // 文 U+6587
@@ -37,7 +43,8 @@ inline std::string RoundTripName(const RoundTrip& r) {
     std::string name;
     bool upper = true;
     for (const char* c = r.reason; *c; ++c) {
-        const bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        const bool alnum =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
         if (!alnum) {
             upper = true;
             continue;
@@ -48,13 +55,16 @@ inline std::string RoundTripName(const RoundTrip& r) {
     return name;
 }
 
-inline std::ostream& operator<<(std::ostream& os, const RoundTrip& r) { return os << r.reason; }
+inline std::ostream& operator<<(std::ostream& os, const RoundTrip& r) {
+    return os << r.reason;
+}
 
 inline const RoundTrip kRoundTrips[] = {
     {"empty", Text(), {}, {}, ""},
     {"a Text ends at an embedded zero", Text("a\0b", 3), B({0x61, 0x00}), B({0x61}), "a"},
-    {"ASCII passes unchanged", Text("Hello, ~world!"), B(std::string("H\0e\0l\0l\0o\0,\0 \0~\0w\0o\0r\0l\0d\0!\0", 28)),
-     B("Hello, ~world!"), "Hello, ~world!"},
+    {"ASCII passes unchanged", Text("Hello, ~world!"),
+     B(std::string("H\0e\0l\0l\0o\0,\0 \0~\0w\0o\0r\0l\0d\0!\0", 28)), B("Hello, ~world!"),
+     "Hello, ~world!"},
     {"Chinese", kZhong + kWen, B({0x2D, 0x4E, 0x87, 0x65}), B({0xE4, 0xB8, 0xAD, 0xE6, 0x96, 0x87}),
      kZhong + kWen},
     {"second bytes that look like ASCII", kNori + kJue + kTrailA,

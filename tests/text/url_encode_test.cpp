@@ -24,9 +24,11 @@ TEST(UrlEncode, Table) {
         {"not safe", "!~/?&=%:", true, false, "%21%7E%2F%3F%26%3D%25%3A"},
         {"control characters, two upper-case digits", "\n\x7F", true, false, "%0A%7F"},
         {"empty", "", true, true, ""},
-        {"byte by byte: an 'a' second byte is a safe byte", kTrailA + kNori, true, false, "%81a%81%5C"},
+        {"byte by byte: an 'a' second byte is a safe byte", kTrailA + kNori, true, false,
+         "%81a%81%5C"},
     };
-    for (const UrlCase& c : cases) EXPECT_EQ(UrlEncode(c.text, c.keepSafe, c.toUtf8), c.expected) << c.reason;
+    for (const UrlCase& c : cases)
+        EXPECT_EQ(UrlEncode(c.text, c.keepSafe, c.toUtf8), c.expected) << c.reason;
 }
 
 TEST(PercentEncodeBytes, ZeroBytesLeaveNoTrace) {
