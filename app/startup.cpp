@@ -8,6 +8,10 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 #include "mainwindow.h"
 #include "settings.h"
 #include "text/primitives.h"
@@ -69,10 +73,17 @@ int RunEventLoop()
     return code;
 }
 
-int RunProgram(int argc, char* argv[])
+int RunProgram(int argc, char* argv[], void (*prepare)(QApplication&))
 {
+    // Reading fontconfig's configuration is the slowest step of start-up, and
+    // the window needs it only for its first text; it runs while Qt connects
+    // to the display. FcInit is thread-safe and later calls share its result.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication application(argc, argv);
+    if (prepare)
+        prepare(application);
     InitialiseProgram(application);
+    fontConfiguration.join();
     LoadMainWindow();
     return RunEventLoop();
 }

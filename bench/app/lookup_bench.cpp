@@ -1,0 +1,144 @@
+// A whole look-up of "中" (GIF 60 KB, PNG 30 KB, a 300 KB page with 40 words)
+// against the same three GETs made with bare libcurl, alternating in one run.
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lookup.h"
+#include "mainwindow.h"
+#include "settings.h"
+#include "startup.h"
+#include "support/test_server.h"
+
+namespace {
+
+std::string ReadData(const char* name)
+{
+    QFile file(QStringLiteral(LINDQUA_BENCH_DATA "/") + QString::fromUtf8(name));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().toStdString();
+}
+
+// About 300 KB of page, the 40 words spread through it.
+std::string DictionaryPage()
+{
+    const std::string filler =
+        "<div class=\"para\"><span>释义</span> 中，和四方、上下或两端距离同等的地位。</div>\n";
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>中</title></head><body>";
+    for (int i = 0; i < 40; ++i) {
+        while (page.size() < size_t(7300) * (i + 1))
+            page += filler;
+        page += "<a href=\"/s?wd=x&cf=zuci&ptype=term\">中" + std::to_string(i) + "</a>";
+    }
+    while (page.size() < 300 * 1024)
+        page += filler;
+    return page + "</body></html>";
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::string BareGet(const std::string& url)
+{
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificatePath().c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return body;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename F>
+double Milliseconds(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    InitialiseProgram(application);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    const std::string gif = ReadData("animation.gif"), png = ReadData("diagram.png"), page = DictionaryPage();
+    TestServer strokes(TestServer::Mode::Http), dictionary(TestServer::Mode::Https);
+    strokes.Handle([&](const RecordedRequest& request) {
+        ScriptedResponse response;
+        response.body = request.target.find(".gif") != std::string::npos ? gif : png;
+        return response;
+    });
+    dictionary.Handle([&](const RecordedRequest&) {
+        ScriptedResponse response;
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        response.body = page;
+        return response;
+    });
+    Settings settings = CurrentSettings();
+    settings.strokeHost = strokes.HostPort();
+    settings.dictHost = dictionary.HostPort();
+    settings.caBundle = TestCertificatePath();
+    InstallSettings(settings);
+
+    MainWindow window;
+    window.show();
+    auto edit = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    auto label = window.findChild<QLabel*>(QStringLiteral("标签1"));
+    edit->setText(QStringLiteral("中"));
+
+    const std::string gifUrl = strokes.Origin() + "/assets/bishun/animation/4e2d-bishun.gif";
+    const std::string pngUrl = strokes.Origin() + "/assets/bishun/stroke/4e2d-fenbu.png";
+    const std::string pageUrl = dictionary.Origin() + "/s?wd=%E4%B8%AD&device=pc&from=home";
+    auto bare = [&] {
+        const size_t got = BareGet(gifUrl).size() + BareGet(pngUrl).size() + BareGet(pageUrl).size();
+        if (got != gif.size() + png.size() + page.size())
+            std::fprintf(stderr, "bare libcurl read %zu bytes\n", got);
+    };
+    OnLookupClicked();  // warm up both
+    bare();
+    if (!label->text().startsWith(QStringLiteral("组词： [中0]"))) {
+        std::fprintf(stderr, "the look-up did not find the words\n");
+        return 1;
+    }
+
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 31;
+    std::vector<double> lookups, bares;
+    for (int i = 0; i < runs; ++i) {
+        lookups.push_back(Milliseconds([] { OnLookupClicked(); }));
+        bares.push_back(Milliseconds(bare));
+    }
+    const double lookup = Median(lookups), baseline = Median(bares);
+    std::printf("look-up of 中 (GIF %zu B, PNG %zu B, page %zu B, 40 words), %d runs each, alternating\n",
+                gif.size(), png.size(), page.size(), runs);
+    std::printf("median: OnLookupClicked %.2f ms, three bare libcurl GETs %.2f ms, ratio %.2f (goal <= 1.10)\n",
+                lookup, baseline, lookup / baseline);
+    curl_global_cleanup();
+    return 0;
+}

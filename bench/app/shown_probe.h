@@ -1,0 +1,7 @@
+// Tells a waiting benchmark when the first top-level window has been painted:
+// writes one byte to the file descriptor in LINDQUA_BENCH_FD, then quits.
+#pragma once
+
+class QApplication;
+
+void InstallShownProbe(QApplication& application);

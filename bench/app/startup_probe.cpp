@@ -1,0 +1,8 @@
+// The program's own start-up, with the shown probe.
+#include "shown_probe.h"
+#include "startup.h"
+
+int main(int argc, char* argv[])
+{
+    return RunProgram(argc, argv, InstallShownProbe);
+}
