@@ -52,7 +52,9 @@ namespace {
 
 constexpr int kTempFolderType = 11;
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool IsAbsolute(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -142,13 +144,20 @@ std::string FirstDataDir() {
 std::string CsidlFolder(int csidl) {
     switch (csidl) {
         case 0:
-        case 16: return UserDir("DESKTOP", "/Desktop");
-        case 5: return UserDir("DOCUMENTS", "/Documents");
-        case 13: return UserDir("MUSIC", "/Music");
-        case 14: return UserDir("VIDEOS", "/Videos");
-        case 21: return UserDir("TEMPLATES", "/Templates");
-        case 39: return UserDir("PICTURES", "/Pictures");
-        case 46: return UserDir("PUBLICSHARE", "/Public");
+        case 16:
+            return UserDir("DESKTOP", "/Desktop");
+        case 5:
+            return UserDir("DOCUMENTS", "/Documents");
+        case 13:
+            return UserDir("MUSIC", "/Music");
+        case 14:
+            return UserDir("VIDEOS", "/Videos");
+        case 21:
+            return UserDir("TEMPLATES", "/Templates");
+        case 39:
+            return UserDir("PICTURES", "/Pictures");
+        case 46:
+            return UserDir("PUBLICSHARE", "/Public");
         case 2:
         case 11: {
             std::string data = XdgBase("XDG_DATA_HOME", "/.local/share");
@@ -159,19 +168,30 @@ std::string CsidlFolder(int csidl) {
             return config.empty() ? config : config + "/autostart";
         }
         case 26:
-        case 28: return XdgBase("XDG_DATA_HOME", "/.local/share");
-        case 32: return XdgBase("XDG_CACHE_HOME", "/.cache");
-        case 35: return FirstDataDir();
-        case 20: return "/usr/share/fonts";
+        case 28:
+            return XdgBase("XDG_DATA_HOME", "/.local/share");
+        case 32:
+            return XdgBase("XDG_CACHE_HOME", "/.cache");
+        case 35:
+            return FirstDataDir();
+        case 20:
+            return "/usr/share/fonts";
         case 22:
-        case 23: return "/usr/share/applications";
-        case 24: return "/etc/xdg/autostart";
-        case 36: return "/usr";
+        case 23:
+            return "/usr/share/applications";
+        case 24:
+            return "/etc/xdg/autostart";
+        case 36:
+            return "/usr";
         case 37:
-        case 41: return "/usr/lib";
-        case 38: return "/opt";
-        case 40: return HomeDirectory();
-        default: return {};
+        case 41:
+            return "/usr/lib";
+        case 38:
+            return "/opt";
+        case 40:
+            return HomeDirectory();
+        default:
+            return {};
     }
 }
 
@@ -295,7 +315,9 @@ Text SpecialFolderPath(std::optional<int> folderType, std::optional<int> csidl) 
     return WideToAnsi(SpecialFolderPathWide(folderType, csidl));
 }
 
-Text TempFolderPath() { return SpecialFolderPath(kTempFolderType); }
+Text TempFolderPath() {
+    return SpecialFolderPath(kTempFolderType);
+}
 
 bool FileExists(const Text& path) {
     std::string name = ToSystemPath(path);
@@ -307,7 +329,9 @@ bool FileExists(const Text& path) {
     return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool DirectoryExists(const Text& path) { return IsDirectory(ToSystemPath(path)); }
+bool DirectoryExists(const Text& path) {
+    return IsDirectory(ToSystemPath(path));
+}
 
 void CopyFileTo(const Text& source, const Text& target, bool failIfExists) {
     std::string from = ToSystemPath(source), to = ToSystemPath(target);

@@ -32,9 +32,11 @@ SpeechServices CurrentServices() {
 Text ServiceUrl(const Text& text, bool useBaidu) {
     const SpeechServices services = CurrentServices();
     const Text encoded = UrlEncode(text, false, true);
-    if (useBaidu) return "http://" + services.ttsHost + "/text2audio?lan=zh&ie=UTF-8&text=" + encoded;
-    return "http://" + services.speakHost + "/V2/Http.svc/Speak?language=zh-CN&appid=" +
-           services.translatorAppId + "&text=" + encoded + "&format=audio/mp3&options=MaxQuality";
+    if (useBaidu)
+        return "http://" + services.ttsHost + "/text2audio?lan=zh&ie=UTF-8&text=" + encoded;
+    return "http://" + services.speakHost +
+           "/V2/Http.svc/Speak?language=zh-CN&appid=" + services.translatorAppId +
+           "&text=" + encoded + "&format=audio/mp3&options=MaxQuality";
 }
 
 // The copy's name is made from the text: one that holds a separator (or a

@@ -16,10 +16,10 @@ void SetSpeechServices(const SpeechServices& services);
 
 struct SpeakTextOptions {
     bool useBaidu = false;
-    std::optional<Bytes> audio;    // MP3 data to cache and play; given or not decides
-    Text audioFile;                // an existing audio file to play in place
-    std::optional<Text> saveDir;   // where to save a copy; given or not decides
-    bool useMp3Player = false;     // the replacing MP3 player instead of a new device
+    std::optional<Bytes> audio;   // MP3 data to cache and play; given or not decides
+    Text audioFile;               // an existing audio file to play in place
+    std::optional<Text> saveDir;  // where to save a copy; given or not decides
+    bool useMp3Player = false;    // the replacing MP3 player instead of a new device
 };
 
 // Returns once playback has started; every failure ends in silence.

@@ -12,7 +12,9 @@ std::string ToSystemPath(const Text& path) {
     return std::string(utf8.begin(), utf8.end());
 }
 
-Text FromSystemPath(const std::string& path) { return WideToAnsi(SystemPathToWide(path)); }
+Text FromSystemPath(const std::string& path) {
+    return WideToAnsi(SystemPathToWide(path));
+}
 
 Bytes SystemPathToWide(const std::string& path) {
     if (path.empty()) return {};

@@ -46,7 +46,8 @@ bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
     const std::string target = ToSystemPath(path);
     if (target.empty() || target.back() == '/') return false;
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
     std::string temporary;
     int fd = -1;

@@ -51,7 +51,8 @@ int Run(std::vector<std::string> argv, std::string* output = nullptr) {
     close(pipeFds[1]);
     std::string out;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
     close(pipeFds[0]);
     if (spawned != 0) return -1;
     int status = 0;
@@ -143,7 +144,8 @@ int Child(const std::string& mode, const std::string& clip) {
 int main(int argc, char** argv) {
     if (argc == 3) return Child(argv[1], argv[2]);
 
-    std::filesystem::path work = std::filesystem::temp_directory_path() / ("lindqua-bench-" + std::to_string(getpid()));
+    std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("lindqua-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
     setenv("TMPDIR", work.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -151,7 +153,8 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
 
     const std::string wav = (work / "zh.wav").string(), clip = (work / "zh.mp3").string();
-    if (Run({"espeak-ng", "-v", "cmn", "-w", wav, "中"}) != 0 || Run({"lame", "--quiet", wav, clip}) != 0) {
+    if (Run({"espeak-ng", "-v", "cmn", "-w", wav, "中"}) != 0 ||
+        Run({"lame", "--quiet", wav, clip}) != 0) {
         std::fprintf(stderr, "needs espeak-ng and lame\n");
         return 1;
     }
@@ -183,26 +186,32 @@ int main(int argc, char** argv) {
     const std::string self = "/proc/self/exe";
     for (int round = 0; round < kColdRounds; ++round) {
         for (const char* mode : {"cold-ours", "cold-bare"}) {
-            const std::string file = (work / (std::string(mode) + std::to_string(round) + ".raw")).string();
+            const std::string file =
+                (work / (std::string(mode) + std::to_string(round) + ".raw")).string();
             setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
             std::string out;
             if (Run({self, mode, clip}, &out) != 0) {
                 std::fprintf(stderr, "%s run failed\n", mode);
                 return 1;
             }
-            (std::string(mode) == "cold-ours" ? coldOurs : coldBare).push_back(std::atof(out.c_str()));
+            (std::string(mode) == "cold-ours" ? coldOurs : coldBare)
+                .push_back(std::atof(out.c_str()));
             std::filesystem::remove(file);
         }
     }
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
 
-    const double warmRatio = Median(ours) / Median(bare), coldRatio = Median(coldOurs) / Median(coldBare);
+    const double warmRatio = Median(ours) / Median(bare),
+                 coldRatio = Median(coldOurs) / Median(coldBare);
     std::printf("cached read-aloud, call to first sound written (median, microseconds)\n");
-    std::printf("  warm device: SpeakText %8.0f   bare SDL2_mixer %8.0f   ratio %.2f  (%d rounds)\n",
-                Median(ours), Median(bare), warmRatio, kWarmRounds);
-    std::printf("  cold process: SpeakText %7.0f   bare SDL2_mixer %8.0f   ratio %.2f  (%d rounds)\n",
-                Median(coldOurs), Median(coldBare), coldRatio, kColdRounds);
-    std::printf("goal: ratio <= 1.20: %s\n", warmRatio <= 1.2 && coldRatio <= 1.2 ? "met" : "NOT met");
+    std::printf(
+        "  warm device: SpeakText %8.0f   bare SDL2_mixer %8.0f   ratio %.2f  (%d rounds)\n",
+        Median(ours), Median(bare), warmRatio, kWarmRounds);
+    std::printf(
+        "  cold process: SpeakText %7.0f   bare SDL2_mixer %8.0f   ratio %.2f  (%d rounds)\n",
+        Median(coldOurs), Median(coldBare), coldRatio, kColdRounds);
+    std::printf("goal: ratio <= 1.20: %s\n",
+                warmRatio <= 1.2 && coldRatio <= 1.2 ? "met" : "NOT met");
     return 0;
 }

@@ -67,7 +67,8 @@ std::string MakeToneMp3(const std::string& folder, const std::string& name, doub
     return ConvertToMp3(wav, folder + "/" + name + ".mp3");
 }
 
-std::string MakeSpokenMp3(const std::string& folder, const std::string& name, const std::string& utf8) {
+std::string MakeSpokenMp3(const std::string& folder, const std::string& name,
+                          const std::string& utf8) {
     const std::string wav = folder + "/" + name + ".wav";
     if (RunProgram({"espeak-ng", "-v", "cmn", "-w", wav, utf8}) != 0) return {};
     return ConvertToMp3(wav, folder + "/" + name + ".mp3");

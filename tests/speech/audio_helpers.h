@@ -17,7 +17,8 @@ std::string MakeTempFolder();
 std::string MakeToneMp3(const std::string& folder, const std::string& name, double seconds,
                         double frequency, double volume);
 // An MP3 of the spoken text (UTF-8) made with espeak-ng and lame in folder.
-std::string MakeSpokenMp3(const std::string& folder, const std::string& name, const std::string& utf8);
+std::string MakeSpokenMp3(const std::string& folder, const std::string& name,
+                          const std::string& utf8);
 
 // Points SDL at its disk driver, writing to a file of this process; call
 // before the first playback. Returns that file.

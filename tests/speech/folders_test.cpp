@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Text Gbk(const std::string& utf8) { return WideToAnsi(MultiByteToWide(Bytes(utf8.begin(), utf8.end()), 65001)); }
+Text Gbk(const std::string& utf8) {
+    return WideToAnsi(MultiByteToWide(Bytes(utf8.begin(), utf8.end()), 65001));
+}
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -47,7 +49,8 @@ protected:
         data = home + "/share";
         fs::create_directory(data);
         setenv("XDG_DATA_DIRS", (data + ":/usr/share").c_str(), 1);
-        for (const char* dir : {"Desktop", "Documents", ".local/share/applications", ".config/autostart", ".cache"})
+        for (const char* dir :
+             {"Desktop", "Documents", ".local/share/applications", ".config/autostart", ".cache"})
             fs::create_directories(home + "/" + dir);
     }
     void TearDown() override {
@@ -60,8 +63,8 @@ protected:
     }
     std::string PrivateTemp() const { return tmp + "/lindqua-" + std::to_string(geteuid()); }
 
-    static constexpr const char* kVariables[] = {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                                 "XDG_CACHE_HOME", "XDG_DATA_DIRS"};
+    static constexpr const char* kVariables[] = {
+        "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"};
     std::map<std::string, std::optional<std::string>> saved;
     std::string home, tmp, data;
 };
@@ -95,12 +98,15 @@ TEST_F(FoldersTest, TypeTable) {
         if (c.folder) expected = c.folder[0] == '/' ? Text(c.folder) : Text(home + "/" + c.folder);
         EXPECT_EQ(SpecialFolderPath(c.folderType), expected) << c.reason;
     }
-    EXPECT_EQ(SpecialFolderPath(13), data + "/") << "common application data: first of XDG_DATA_DIRS";
-    EXPECT_EQ(SpecialFolderPath(11), PrivateTemp() + "/") << "type 11 is the private temporary folder";
+    EXPECT_EQ(SpecialFolderPath(13), data + "/")
+        << "common application data: first of XDG_DATA_DIRS";
+    EXPECT_EQ(SpecialFolderPath(11), PrivateTemp() + "/")
+        << "type 11 is the private temporary folder";
 }
 
 TEST_F(FoldersTest, CsidlWinsOverFolderType) {
-    EXPECT_EQ(SpecialFolderPath(1, 16), home + "/Desktop/") << "CSIDL_DESKTOPDIRECTORY over documents";
+    EXPECT_EQ(SpecialFolderPath(1, 16), home + "/Desktop/")
+        << "CSIDL_DESKTOPDIRECTORY over documents";
     EXPECT_EQ(SpecialFolderPath(3, 5), home + "/Documents/") << "CSIDL_PERSONAL over the desktop";
     EXPECT_EQ(SpecialFolderPath(1, 0), home + "/Desktop/") << "csidl 0 is given, not absent";
     EXPECT_EQ(SpecialFolderPath(std::nullopt, 40), home + "/") << "CSIDL_PROFILE";
@@ -120,8 +126,10 @@ TEST_F(FoldersTest, UserDirsFileNamesDesktopAndDocuments) {
     WriteFile(home + "/.config/user-dirs.dirs",
               "# written by xdg-user-dirs-update\n"
               "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
-              "XDG_DOCUMENTS_DIR=\"" + data + "/文档\"\n"
-              "XDG_MUSIC_DIR=relative/ignored\n");
+              "XDG_DOCUMENTS_DIR=\"" +
+                  data +
+                  "/文档\"\n"
+                  "XDG_MUSIC_DIR=relative/ignored\n");
     EXPECT_EQ(SpecialFolderPath(3), Gbk(home + "/桌面/")) << "$HOME expanded, returned in GBK";
     EXPECT_EQ(SpecialFolderPath(1), Gbk(data + "/文档/")) << "an absolute path as it stands";
     Bytes wide = SpecialFolderPathWide(3);

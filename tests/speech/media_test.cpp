@@ -60,8 +60,8 @@ const RangeCase kRangeCases[] = {
     {"negative bounds", -100, -90, -100, -90},
     {"a single value", 7, 7, 7, 7},
     {"min above max: bounds swapped", 80, 38, 38, 80},
-    {"the whole int range: the divisor wraps to 0, never divided by", INT_MIN, INT_MAX,
-     INT_MIN, (long long)INT_MIN + 32767},
+    {"the whole int range: the divisor wraps to 0, never divided by", INT_MIN, INT_MAX, INT_MIN,
+     (long long)INT_MIN + 32767},
     {"a range ending at the top of int", INT_MAX - 3, INT_MAX, INT_MAX - 3, INT_MAX},
     {"max 0 after a large min", INT_MAX - 10, 0, INT_MAX - 10, INT_MAX},
 };
@@ -97,7 +97,8 @@ const CommandCase kMalformedCommands[] = {
 };
 
 TEST(MediaCommandTest, RefusesMalformedCommands) {
-    for (const CommandCase& c : kMalformedCommands) EXPECT_NE(MediaCommand(c.command), kMediaOk) << c.reason;
+    for (const CommandCase& c : kMalformedCommands)
+        EXPECT_NE(MediaCommand(c.command), kMediaOk) << c.reason;
 }
 
 TEST_F(MediaTest, PlayedClipReachesTheAudioOutput) {

@@ -59,7 +59,9 @@ protected:
         session.Key("BackSpace");
         session.Type(text);
     }
-    void ClickReadAloud() { session.ClickAt(window, kReadAloud.center().x(), kReadAloud.center().y()); }
+    void ClickReadAloud() {
+        session.ClickAt(window, kReadAloud.center().x(), kReadAloud.center().y());
+    }
 
     // Whether the program's audio from offset on carries sound within a second.
     bool HeardSince(size_t offset) {
@@ -75,9 +77,11 @@ protected:
 TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
     TypeIntoEditBox("中");
     ClickReadAloud();
-    ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; })) << "no request to the Speak service";
+    ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }))
+        << "no request to the Speak service";
     EXPECT_EQ(speak.Requests()[0].target, kSpeakZhong);
-    const std::string cached = tmp + "/lindqua-" + std::to_string(geteuid()) + "/5301da37e5ffca1823a5cef67488d4bf.mp3";
+    const std::string cached =
+        tmp + "/lindqua-" + std::to_string(geteuid()) + "/5301da37e5ffca1823a5cef67488d4bf.mp3";
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(cached); })) << cached;
     EXPECT_TRUE(HeardSince(0)) << "the disk audio is silent";
 
@@ -95,7 +99,8 @@ TEST_F(ReadAloudEndToEnd, TwoCharactersBringTheMessageAndNoSound) {
     const std::string box = session.FindWindow("系统提示");
     ASSERT_FALSE(box.empty()) << "no message box";
     session.Key("Return");
-    EXPECT_TRUE(WaitFor([&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));
     EXPECT_TRUE(speak.Requests().empty());
     EXPECT_EQ(AudioPeakSince(0, audio), 0) << "nothing may have been played";
     EXPECT_TRUE(session.ProgramRunning());

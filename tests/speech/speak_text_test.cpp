@@ -29,14 +29,18 @@ const std::string kZhongClip = "5301da37e5ffca1823a5cef67488d4bf.mp3";
 const std::string kSpeakZhong = "/V2/Http.svc/Speak?language=zh-CN&appid=" + kAppId +
                                 "&text=%E4%B8%AD&format=audio/mp3&options=MaxQuality";
 
-Text Gbk(const std::string& utf8) { return WideToAnsi(MultiByteToWide(Bytes(utf8.begin(), utf8.end()), 65001)); }
+Text Gbk(const std::string& utf8) {
+    return WideToAnsi(MultiByteToWide(Bytes(utf8.begin(), utf8.end()), 65001));
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 class SpeakTextTest : public ::testing::Test {
 protected:
@@ -146,7 +150,8 @@ TEST_F(SpeakTextTest, BlanksAroundTheTextBelongToIt) {
     EXPECT_TRUE(SpeakAndListen(spaced, options));
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].target.find("&text=+%E4%B8%AD+&format="), std::string::npos) << requests[0].target;
+    EXPECT_NE(requests[0].target.find("&text=+%E4%B8%AD+&format="), std::string::npos)
+        << requests[0].target;
     const std::string name = Md5Hex(ToBytes(spaced)) + ".mp3";
     EXPECT_NE(name, kZhongClip);
     EXPECT_EQ(ReadFile(cache + name), clip);
@@ -174,7 +179,8 @@ TEST_F(SpeakTextTest, SavesACopyFetchedOrCached) {
             options.saveDir = Gbk(work + c.saveDir);
             SpeakText(kZhong, options);
             EXPECT_EQ(server.Requests().size(), before + (cached ? 0 : 1)) << c.reason;
-            EXPECT_EQ(ReadFile(work + c.copy), clip) << c.reason << (cached ? ", cached" : ", fetched");
+            EXPECT_EQ(ReadFile(work + c.copy), clip)
+                << c.reason << (cached ? ", cached" : ", fetched");
             fs::remove(work + c.copy);
         }
     }
@@ -254,7 +260,8 @@ TEST_F(SpeakTextTest, BytesSourceIsCachedSavedAndPlayed) {
     }
     options.audio = ToBytes(clip.substr(0, clip.size() / 2));
     SpeakText("", options);
-    EXPECT_EQ(ReadFile(work + "/音频数据.mp3"), clip.substr(0, clip.size() / 2)) << "replaced every call";
+    EXPECT_EQ(ReadFile(work + "/音频数据.mp3"), clip.substr(0, clip.size() / 2))
+        << "replaced every call";
     EXPECT_TRUE(server.Requests().empty());
 }
 

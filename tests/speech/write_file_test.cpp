@@ -28,7 +28,8 @@ TEST(WriteFileAtomicTest, WritesTheWholeFilePrivately) {
     struct stat st {};
     ASSERT_EQ(stat((dir + "/a.mp3").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary left";
 }
 
 TEST(WriteFileAtomicTest, ReplacesAnExistingFile) {
