@@ -422,7 +422,10 @@ int ShiftRight(int value, int n) {
 }
 
 void ProcessEvents() {
-    if (ProcessEventsHook()) ProcessEventsHook()();
+    if (!ProcessEventsHook()) return;
+    // A copy, so that a handler run inside may install another hook safely.
+    const std::function<void()> hook = ProcessEventsHook();
+    hook();
 }
 
 void SetProcessEventsHook(std::function<void()> hook) {

@@ -27,7 +27,8 @@ bool IsOctal(char16_t c) {
 }
 
 // Reads `units` as the body of a single-quoted script string literal and gives
-// the string it stands for; nullopt when the literal would not be valid. A
+// the string it stands for; nullopt when the literal would not be valid (or
+// would not be one literal). A
 // malformed \x or \u escape stands for the letter itself, as the script engine
 // reads it.
 std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
@@ -38,6 +39,10 @@ std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
     while (i < n) {
         const char16_t c = units[i];
         if (IsLineTerminator(c)) return std::nullopt;
+        // An apostrophe is left only where it followed a lead byte (malformed
+        // 936, or the one-byte euro sign 0x80): it would close the literal and
+        // make the rest of the text script code, so the text is refused.
+        if (c == u'\'') return std::nullopt;
         if (c != u'\\') {
             value.push_back(c);
             ++i;

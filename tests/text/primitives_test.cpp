@@ -407,4 +407,17 @@ TEST(ProcessEvents, CallsTheInstalledHook) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(ProcessEvents, AHookMayReplaceItselfWhileRunning) {
+    // The hook uses its own state after replacing itself (caught under ASan
+    // if the running hook were destroyed).
+    size_t seen = 0;
+    SetProcessEventsHook([&seen, tag = std::string(64, 'x')] {
+        SetProcessEventsHook(nullptr);
+        seen += tag.size();
+    });
+    ProcessEvents();
+    ProcessEvents();
+    EXPECT_EQ(seen, 64u);
+}
+
 }  // namespace

@@ -84,6 +84,10 @@ TEST(ScriptEscape, Table) {
          .expected = "q%u4E2D"},
         {.reason = "an escaped apostrophe is the right quote", .text = "\\'", .expected = "%u2019"},
         {.reason = "the euro byte", .text = G({0x80}), .expected = "%u20AC"},
+        {.reason = "an apostrophe after a lead byte would close the literal",
+         .text = G({0x81, 0x27}) + "+1+" + G({0x81, 0x27}),
+         .expected = ""},
+        {.reason = "so would one after the euro byte", .text = G({0x80, 0x27}), .expected = ""},
         {.reason = "a zero byte cuts the statement", .text = Text("a\0b", 3), .expected = ""},
     };
     for (const EscapeCase& c : cases)
