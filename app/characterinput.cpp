@@ -6,8 +6,7 @@
 #include "text/primitives.h"
 #include "windowops.h"
 
-std::optional<Text> ReadCharacterInput()
-{
+std::optional<Text> ReadCharacterInput() {
     const Text input = TextRemoveSpaces(ReadEditText(QStringLiteral("编辑框1")));
     const bool ok = IsDoubleByteText(input) && TextLength(input) == 2;
     if (!ok) {

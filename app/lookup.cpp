@@ -1,9 +1,9 @@
 #include "lookup.h"
 
 #include "characterinput.h"
+#include "http/web_request.h"
 #include "qtext.h"
 #include "settings.h"
-#include "http/web_request.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "text/primitives.h"
@@ -13,9 +13,9 @@
 
 // The word extraction lets nested clicks run, so the handler keeps only its own
 // copies (no widget pointers, no references into window state) across it.
-static void LookUpStrokes(const Text& input)
-{
-    const Text escaped = TextReplace(ScriptEscape(input), "%u", "", std::nullopt, std::nullopt, true);
+static void LookUpStrokes(const Text& input) {
+    const Text escaped =
+        TextReplace(ScriptEscape(input), "%u", "", std::nullopt, std::nullopt, true);
     const Text strokeCode = TextToLower(escaped);
     const Text host = CurrentSettings().strokeHost;
 
@@ -23,13 +23,12 @@ static void LookUpStrokes(const Text& input)
         TextConcat({"http://", host, "/assets/bishun/animation/", strokeCode, "-bishun.gif"}));
     SetPicture(QStringLiteral("图片框1"), animation);
 
-    const Bytes diagram =
-        WebRequest(TextConcat({"http://", host, "/assets/bishun/stroke/", strokeCode, "-fenbu.png"}));
+    const Bytes diagram = WebRequest(
+        TextConcat({"http://", host, "/assets/bishun/stroke/", strokeCode, "-fenbu.png"}));
     SetPicture(QStringLiteral("图片框2"), diagram);
 }
 
-static void LookUpWords()
-{
+static void LookUpWords() {
     const Text term = TextRemoveSpaces(ReadEditText(QStringLiteral("编辑框1")));
     const Text encoded = UrlEncode(term, true, true);
     const Text url = TextConcat(
@@ -39,19 +38,15 @@ static void LookUpWords()
     TextArray words;
     TextBetweenAll(page, "cf=zuci&ptype=term\">", "</a>", words);
     const int count = ArrayCount(words);
-    if (count == 0)
-        return;
+    if (count == 0) return;
     Text caption = QStringToText(QStringLiteral("组词："));
-    for (const Text& word : words)
-        caption.append(" [").append(word).append("]");
+    for (const Text& word : words) caption.append(" [").append(word).append("]");
     SetLabelCaption(QStringLiteral("标签1"), caption);
 }
 
-void OnLookupClicked()
-{
+void OnLookupClicked() {
     const std::optional<Text> input = ReadCharacterInput();
-    if (!input)
-        return;
+    if (!input) return;
     SetLabelCaption(QStringLiteral("标签1"), "");
     LookUpStrokes(*input);
     LookUpWords();

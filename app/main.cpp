@@ -1,6 +1,5 @@
 #include "startup.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     return RunProgram(argc, argv);
 }

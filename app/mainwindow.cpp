@@ -10,20 +10,17 @@
 #include "picturebox.h"
 #include "readaloud.h"
 
-static QPointer<MainWindow>& LatestWindow()
-{
+static QPointer<MainWindow>& LatestWindow() {
     static QPointer<MainWindow> window;
     return window;
 }
 
-MainWindow* CurrentMainWindow()
-{
+MainWindow* CurrentMainWindow() {
     return LatestWindow().data();
 }
 
 // Face names resolve through the substitutes that start-up registers.
-static QFont ControlFont(const QString& family, int pixelHeight)
-{
+static QFont ControlFont(const QString& family, int pixelHeight) {
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setWeight(QFont::Normal);
@@ -33,8 +30,7 @@ static QFont ControlFont(const QString& family, int pixelHeight)
     return font;
 }
 
-static void FillWithButtonFace(QWidget* widget)
-{
+static void FillWithButtonFace(QWidget* widget) {
     widget->setBackgroundRole(QPalette::Button);
     widget->setAutoFillBackground(true);
 }
@@ -42,8 +38,7 @@ static void FillWithButtonFace(QWidget* widget)
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
-{
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Lindqua查询软件    By：Mirastel"));
     setFixedSize(576, 280);
 
@@ -107,11 +102,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::centreOnScreen()
-{
+void MainWindow::centreOnScreen() {
     QScreen* screen = this->screen();
-    if (!screen)
-        return;
+    if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QRect frame = frameGeometry();
     move(area.x() + (area.width() - frame.width()) / 2,

@@ -4,8 +4,7 @@
 
 #include <QWidget>
 
-class MainWindow : public QWidget
-{
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:

@@ -5,23 +5,19 @@
 #include <QMovie>
 #include <QPixmap>
 
-PictureBox::PictureBox(bool animate, QWidget* parent) : QLabel(parent), m_animate(animate)
-{
+PictureBox::PictureBox(bool animate, QWidget* parent) : QLabel(parent), m_animate(animate) {
     setFrameShape(QFrame::NoFrame);
     setScaledContents(true);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 }
 
-PictureBox::~PictureBox()
-{
+PictureBox::~PictureBox() {
     dropMovie();
 }
 
-void PictureBox::dropMovie()
-{
-    if (!m_movie)
-        return;
+void PictureBox::dropMovie() {
+    if (!m_movie) return;
     m_movie->stop();
     setMovie(nullptr);
     delete m_movie;
@@ -30,21 +26,17 @@ void PictureBox::dropMovie()
     m_buffer = nullptr;
 }
 
-void PictureBox::blank()
-{
+void PictureBox::blank() {
     dropMovie();
     clear();
 }
 
-void PictureBox::showImage(const QImage& image)
-{
+void PictureBox::showImage(const QImage& image) {
     blank();
-    if (!image.isNull())
-        setPixmap(QPixmap::fromImage(image));
+    if (!image.isNull()) setPixmap(QPixmap::fromImage(image));
 }
 
-void PictureBox::showGif(const QByteArray& data)
-{
+void PictureBox::showGif(const QByteArray& data) {
     blank();
     // The buffer owns a deep copy, so the caller's data may go at once.
     auto buffer = new QBuffer;

@@ -8,8 +8,7 @@
 class QBuffer;
 class QMovie;
 
-class PictureBox : public QLabel
-{
+class PictureBox : public QLabel {
     Q_OBJECT
 
 public:

@@ -4,19 +4,17 @@
 
 #include <cstring>
 
-QImage DecodePng(const Bytes& data)
-{
-    if (data.empty())
-        return {};
+QImage DecodePng(const Bytes& data) {
+    if (data.empty()) return {};
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
-        return {};
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return {};
     image.format = PNG_FORMAT_RGBA;
     // A header that claims a huge picture must not make us allocate it.
     constexpr png_uint_32 kMaxSide = 16384;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
+        image.height > kMaxSide) {
         png_image_free(&image);
         return {};
     }

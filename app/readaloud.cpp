@@ -3,10 +3,8 @@
 #include "characterinput.h"
 #include "speech/speak_text.h"
 
-void OnReadAloudClicked()
-{
+void OnReadAloudClicked() {
     const std::optional<Text> input = ReadCharacterInput();
-    if (!input)
-        return;
+    if (!input) return;
     SpeakText(*input);
 }

@@ -20,54 +20,46 @@ constexpr const char* kDefaultTtsHost = "127.0.0.1:8936";
 constexpr const char* kDefaultTranslatorAppId = "7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A";
 
 // The environment holds UTF-8; Text is GBK.
-Text FromEnvironment(const std::string& value)
-{
+Text FromEnvironment(const std::string& value) {
     const Bytes utf8(value.begin(), value.end());
     return WideToAnsi(MultiByteToWide(utf8, 65001));
 }
 
-std::string EnvironmentValue(const char* name)
-{
+std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
 
-Text Setting(const char* name, const char* fallback)
-{
+Text Setting(const char* name, const char* fallback) {
     const std::string value = EnvironmentValue(name);
     return value.empty() ? Text(fallback) : FromEnvironment(value);
 }
 
-bool IsRegularFile(const std::string& path)
-{
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-Text DefaultCaBundle()
-{
+Text DefaultCaBundle() {
     std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
     if (dataHome.empty()) {
         const std::string home = EnvironmentValue("HOME");
-        if (home.empty())
-            return {};
+        if (home.empty()) return {};
         dataHome = home + "/.local/share";
     }
     const std::string path = dataHome + "/lindqua/offline/cert.pem";
     return IsRegularFile(path) ? FromEnvironment(path) : Text();
 }
 
-Settings& InForce()
-{
-    static Settings settings{kDefaultStrokeHost, kDefaultDictHost, kDefaultSpeakHost,
+Settings& InForce() {
+    static Settings settings{kDefaultStrokeHost, kDefaultDictHost,        kDefaultSpeakHost,
                              kDefaultTtsHost,    kDefaultTranslatorAppId, ""};
     return settings;
 }
 
 }  // namespace
 
-Settings ReadSettings()
-{
+Settings ReadSettings() {
     Settings settings;
     settings.strokeHost = Setting("LINDQUA_STROKE_HOST", kDefaultStrokeHost);
     settings.dictHost = Setting("LINDQUA_DICT_HOST", kDefaultDictHost);
@@ -79,13 +71,11 @@ Settings ReadSettings()
     return settings;
 }
 
-const Settings& CurrentSettings()
-{
+const Settings& CurrentSettings() {
     return InForce();
 }
 
-void InstallSettings(const Settings& settings)
-{
+void InstallSettings(const Settings& settings) {
     InForce() = settings;
     SetTrustedCaBundle(settings.caBundle);
     SetSpeechServices({settings.speakHost, settings.ttsHost, settings.translatorAppId});

@@ -5,12 +5,12 @@
 #include "text/types.h"
 
 struct Settings {
-    Text strokeHost;        // LINDQUA_STROKE_HOST: host[:port] of the stroke-image server (HTTP)
-    Text dictHost;          // LINDQUA_DICT_HOST: host[:port] of the dictionary's search page (HTTPS)
-    Text speakHost;         // LINDQUA_SPEAK_HOST: host[:port] of the Translator Speak service
-    Text ttsHost;           // LINDQUA_TTS_HOST: host[:port] of the Baidu text-to-speech service
-    Text translatorAppId;   // LINDQUA_TRANSLATOR_APPID: never logged or shown
-    Text caBundle;          // LINDQUA_CA_BUNDLE: extra trusted PEM file, "" for none
+    Text strokeHost;       // LINDQUA_STROKE_HOST: host[:port] of the stroke-image server (HTTP)
+    Text dictHost;         // LINDQUA_DICT_HOST: host[:port] of the dictionary's search page (HTTPS)
+    Text speakHost;        // LINDQUA_SPEAK_HOST: host[:port] of the Translator Speak service
+    Text ttsHost;          // LINDQUA_TTS_HOST: host[:port] of the Baidu text-to-speech service
+    Text translatorAppId;  // LINDQUA_TRANSLATOR_APPID: never logged or shown
+    Text caBundle;         // LINDQUA_CA_BUNDLE: extra trusted PEM file, "" for none
 };
 
 // The settings from the environment and the defaults. An unset or empty

@@ -17,8 +17,7 @@
 #include "text/primitives.h"
 
 // fontconfig knows neither Windows face name.
-static void RegisterFontSubstitutes()
-{
+static void RegisterFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("楷体"),
                                {QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
                                 QStringLiteral("AR PL UKai TW")});
@@ -27,8 +26,7 @@ static void RegisterFontSubstitutes()
                                 QStringLiteral("Noto Sans CJK SC")});
 }
 
-static void LoadQtTranslations(QApplication& application)
-{
+static void LoadQtTranslations(QApplication& application) {
     auto translator = new QTranslator(&application);
     if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -37,16 +35,14 @@ static void LoadQtTranslations(QApplication& application)
         delete translator;
 }
 
-static QIcon ProgramIcon()
-{
+static QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/lindqua-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 
-void InitialiseProgram(QApplication& application)
-{
+void InitialiseProgram(QApplication& application) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     LoadQtTranslations(application);
     RegisterFontSubstitutes();
@@ -55,8 +51,7 @@ void InitialiseProgram(QApplication& application)
     InstallSettings(ReadSettings());
 }
 
-void LoadMainWindow()
-{
+void LoadMainWindow() {
     // Closing only hides the window: a handler may still be running below a
     // nested click, so the window is deleted after the event loop has ended.
     auto window = new MainWindow;
@@ -66,22 +61,19 @@ void LoadMainWindow()
     window->centreOnScreen();
 }
 
-int RunEventLoop()
-{
+int RunEventLoop() {
     const int code = QApplication::exec();
     delete CurrentMainWindow();
     return code;
 }
 
-int RunProgram(int argc, char* argv[], void (*prepare)(QApplication&))
-{
+int RunProgram(int argc, char* argv[], void (*prepare)(QApplication&)) {
     // Reading fontconfig's configuration is the slowest step of start-up, and
     // the window needs it only for its first text; it runs while Qt connects
     // to the display. FcInit is thread-safe and later calls share its result.
     std::thread fontConfiguration([] { FcInit(); });
     QApplication application(argc, argv);
-    if (prepare)
-        prepare(application);
+    if (prepare) prepare(application);
     InitialiseProgram(application);
     fontConfiguration.join();
     LoadMainWindow();

@@ -11,49 +11,42 @@
 #include "pngdecode.h"
 #include "qtext.h"
 
-QWidget* FindControl(const QString& name)
-{
+QWidget* FindControl(const QString& name) {
     MainWindow* window = CurrentMainWindow();
     return window ? window->findChild<QWidget*>(name) : nullptr;
 }
 
-Text ReadEditText(QWidget* editBox)
-{
+Text ReadEditText(QWidget* editBox) {
     auto edit = qobject_cast<QLineEdit*>(editBox);
     return edit ? QStringToText(edit->text()) : Text();
 }
 
-Text ReadEditText(const QString& name)
-{
+Text ReadEditText(const QString& name) {
     return ReadEditText(FindControl(name));
 }
 
-void SetLabelCaption(QWidget* label, const Text& text)
-{
+void SetLabelCaption(QWidget* label, const Text& text) {
     auto target = qobject_cast<QLabel*>(label);
-    if (!target)
-        return;
+    if (!target) return;
     target->setText(TextToQString(text));
     target->repaint();
 }
 
-void SetLabelCaption(const QString& name, const Text& text)
-{
+void SetLabelCaption(const QString& name, const Text& text) {
     SetLabelCaption(FindControl(name), text);
 }
 
 enum class PictureFormat { Unknown, Png, Gif, Other };
 
-static bool StartsWith(const Bytes& data, std::initializer_list<unsigned char> signature)
-{
-    return data.size() >= signature.size() && std::equal(signature.begin(), signature.end(), data.begin());
+static bool StartsWith(const Bytes& data, std::initializer_list<unsigned char> signature) {
+    return data.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), data.begin());
 }
 
-static PictureFormat FormatOf(const Bytes& data)
-{
-    if (StartsWith(data, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
-        return PictureFormat::Png;
-    if (StartsWith(data, {'G', 'I', 'F', '8', '7', 'a'}) || StartsWith(data, {'G', 'I', 'F', '8', '9', 'a'}))
+static PictureFormat FormatOf(const Bytes& data) {
+    if (StartsWith(data, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::Png;
+    if (StartsWith(data, {'G', 'I', 'F', '8', '7', 'a'}) ||
+        StartsWith(data, {'G', 'I', 'F', '8', '9', 'a'}))
         return PictureFormat::Gif;
     const bool bmp = StartsWith(data, {'B', 'M'});
     const bool jpeg = StartsWith(data, {0xFF, 0xD8, 0xFF});
@@ -62,37 +55,34 @@ static PictureFormat FormatOf(const Bytes& data)
     return bmp || jpeg || ico || cur ? PictureFormat::Other : PictureFormat::Unknown;
 }
 
-void SetPicture(QWidget* pictureBox, const Bytes& data)
-{
+void SetPicture(QWidget* pictureBox, const Bytes& data) {
     auto box = qobject_cast<PictureBox*>(pictureBox);
-    if (!box)
-        return;
+    if (!box) return;
     // Bytes hold at most a signed 32-bit length.
     const PictureFormat format =
         data.size() <= static_cast<size_t>(INT_MAX) ? FormatOf(data) : PictureFormat::Unknown;
     switch (format) {
-    case PictureFormat::Png:
-        box->showImage(DecodePng(data));
-        break;
-    case PictureFormat::Gif:
-        // showGif takes its own deep copy of the bytes.
-        box->showGif(QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
-                                             static_cast<qsizetype>(data.size())));
-        break;
-    case PictureFormat::Other: {
-        QImage image;
-        image.loadFromData(data.data(), static_cast<int>(data.size()));
-        box->showImage(image);
-        break;
-    }
-    case PictureFormat::Unknown:
-        box->blank();
-        break;
+        case PictureFormat::Png:
+            box->showImage(DecodePng(data));
+            break;
+        case PictureFormat::Gif:
+            // showGif takes its own deep copy of the bytes.
+            box->showGif(QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                                 static_cast<qsizetype>(data.size())));
+            break;
+        case PictureFormat::Other: {
+            QImage image;
+            image.loadFromData(data.data(), static_cast<int>(data.size()));
+            box->showImage(image);
+            break;
+        }
+        case PictureFormat::Unknown:
+            box->blank();
+            break;
     }
     box->repaint();
 }
 
-void SetPicture(const QString& name, const Bytes& data)
-{
+void SetPicture(const QString& name, const Bytes& data) {
     SetPicture(FindControl(name), data);
 }

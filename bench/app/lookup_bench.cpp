@@ -21,37 +21,32 @@
 
 namespace {
 
-std::string ReadData(const char* name)
-{
+std::string ReadData(const char* name) {
     QFile file(QStringLiteral(LINDQUA_BENCH_DATA "/") + QString::fromUtf8(name));
     file.open(QIODevice::ReadOnly);
     return file.readAll().toStdString();
 }
 
 // About 300 KB of page, the 40 words spread through it.
-std::string DictionaryPage()
-{
+std::string DictionaryPage() {
     const std::string filler =
         "<div class=\"para\"><span>释义</span> 中，和四方、上下或两端距离同等的地位。</div>\n";
-    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>中</title></head><body>";
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>中</title></head><body>";
     for (int i = 0; i < 40; ++i) {
-        while (page.size() < size_t(7300) * (i + 1))
-            page += filler;
+        while (page.size() < size_t(7300) * (i + 1)) page += filler;
         page += "<a href=\"/s?wd=x&cf=zuci&ptype=term\">中" + std::to_string(i) + "</a>";
     }
-    while (page.size() < 300 * 1024)
-        page += filler;
+    while (page.size() < 300 * 1024) page += filler;
     return page + "</body></html>";
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* target)
-{
+size_t Collect(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
 }
 
-std::string BareGet(const std::string& url)
-{
+std::string BareGet(const std::string& url) {
     std::string body;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -65,30 +60,29 @@ std::string BareGet(const std::string& url)
     return body;
 }
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 template <typename F>
-double Milliseconds(F&& f)
-{
+double Milliseconds(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     InitialiseProgram(application);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    const std::string gif = ReadData("animation.gif"), png = ReadData("diagram.png"), page = DictionaryPage();
+    const std::string gif = ReadData("animation.gif"), png = ReadData("diagram.png"),
+                      page = DictionaryPage();
     TestServer strokes(TestServer::Mode::Http), dictionary(TestServer::Mode::Https);
     strokes.Handle([&](const RecordedRequest& request) {
         ScriptedResponse response;
@@ -117,7 +111,8 @@ int main(int argc, char* argv[])
     const std::string pngUrl = strokes.Origin() + "/assets/bishun/stroke/4e2d-fenbu.png";
     const std::string pageUrl = dictionary.Origin() + "/s?wd=%E4%B8%AD&device=pc&from=home";
     auto bare = [&] {
-        const size_t got = BareGet(gifUrl).size() + BareGet(pngUrl).size() + BareGet(pageUrl).size();
+        const size_t got =
+            BareGet(gifUrl).size() + BareGet(pngUrl).size() + BareGet(pageUrl).size();
         if (got != gif.size() + png.size() + page.size())
             std::fprintf(stderr, "bare libcurl read %zu bytes\n", got);
     };
@@ -135,10 +130,13 @@ int main(int argc, char* argv[])
         bares.push_back(Milliseconds(bare));
     }
     const double lookup = Median(lookups), baseline = Median(bares);
-    std::printf("look-up of 中 (GIF %zu B, PNG %zu B, page %zu B, 40 words), %d runs each, alternating\n",
-                gif.size(), png.size(), page.size(), runs);
-    std::printf("median: OnLookupClicked %.2f ms, three bare libcurl GETs %.2f ms, ratio %.2f (goal <= 1.10)\n",
-                lookup, baseline, lookup / baseline);
+    std::printf(
+        "look-up of 中 (GIF %zu B, PNG %zu B, page %zu B, 40 words), %d runs each, alternating\n",
+        gif.size(), png.size(), page.size(), runs);
+    std::printf(
+        "median: OnLookupClicked %.2f ms, three bare libcurl GETs %.2f ms, ratio %.2f (goal <= "
+        "1.10)\n",
+        lookup, baseline, lookup / baseline);
     curl_global_cleanup();
     return 0;
 }

@@ -4,8 +4,7 @@
 
 #include "shown_probe.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     InstallShownProbe(application);
     QWidget window;

@@ -11,14 +11,12 @@
 
 namespace {
 
-class ShownProbe : public QObject
-{
+class ShownProbe : public QObject {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         auto widget = qobject_cast<QWidget*>(watched);
         if (!m_done && event->type() == QEvent::Paint && widget && widget->isWindow()) {
             m_done = true;
@@ -40,7 +38,6 @@ private:
 
 }  // namespace
 
-void InstallShownProbe(QApplication& application)
-{
+void InstallShownProbe(QApplication& application) {
     application.installEventFilter(new ShownProbe(&application));
 }

@@ -23,20 +23,16 @@ struct Run {
     long peakKiB = 0;
 };
 
-Run Measure(const char* program)
-{
+Run Measure(const char* program) {
     int fds[2];
-    if (pipe(fds) != 0)
-        return {};
+    if (pipe(fds) != 0) return {};
     const std::string fdVariable = "LINDQUA_BENCH_FD=" + std::to_string(fds[1]);
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("LINDQUA_BENCH_FD=", 0) != 0)
-            environment.emplace_back(*e);
+        if (std::string(*e).rfind("LINDQUA_BENCH_FD=", 0) != 0) environment.emplace_back(*e);
     environment.push_back(fdVariable);
     std::vector<char*> env;
-    for (std::string& e : environment)
-        env.push_back(e.data());
+    for (std::string& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
     char* argv[] = {const_cast<char*>(program), nullptr};
 
@@ -53,7 +49,8 @@ Run Measure(const char* program)
     char byte;
     if (spawned == 0 && read(fds[0], &byte, 1) == 1)
         run.milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     close(fds[0]);
     if (spawned == 0) {
         int status = 0;
@@ -66,40 +63,41 @@ Run Measure(const char* program)
 
 // A private X server for the measurement when none is given: the program's
 // real platform. Its display, or "" when Xvfb cannot start.
-std::string StartXvfb(pid_t* pid)
-{
+std::string StartXvfb(pid_t* pid) {
     int fds[2];
-    if (pipe(fds) != 0)
-        return {};
+    if (pipe(fds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(fds[1]);
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
-                    const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1024x768x24"),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    char* argv[] = {const_cast<char*>("Xvfb"),
+                    const_cast<char*>("-displayfd"),
+                    const_cast<char*>(fd.c_str()),
+                    const_cast<char*>("-screen"),
+                    const_cast<char*>("0"),
+                    const_cast<char*>("1024x768x24"),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    nullptr};
     const int spawned = posix_spawnp(pid, "Xvfb", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
     char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     return number.empty() ? std::string() : ":" + number;
 }
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s PROGRAM_PROBE MINIMAL_PROBE [RUNS]\n", argv[0]);
         return 2;
@@ -132,16 +130,18 @@ int main(int argc, char* argv[])
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
     }
-    if (appTimes.empty())
-        return 1;
+    if (appTimes.empty()) return 1;
     const double appTime = Median(appTimes), baseTime = Median(baseTimes);
     const double appPeak = *std::max_element(appPeaks.begin(), appPeaks.end());
     const double basePeak = *std::max_element(basePeaks.begin(), basePeaks.end());
     std::printf("platform: %s, %zu runs each, alternating\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb", appTimes.size());
-    std::printf("start-up median: lindqua %.1f ms, minimal window %.1f ms, ratio %.2f (goal <= 1.30)\n",
-                appTime, baseTime, appTime / baseTime);
-    std::printf("peak memory: lindqua %.0f KiB, minimal window %.0f KiB, ratio %.2f (goal <= 1.50)\n",
-                appPeak, basePeak, appPeak / basePeak);
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb",
+                appTimes.size());
+    std::printf(
+        "start-up median: lindqua %.1f ms, minimal window %.1f ms, ratio %.2f (goal <= 1.30)\n",
+        appTime, baseTime, appTime / baseTime);
+    std::printf(
+        "peak memory: lindqua %.0f KiB, minimal window %.0f KiB, ratio %.2f (goal <= 1.50)\n",
+        appPeak, basePeak, appPeak / basePeak);
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "shown_probe.h"
 #include "startup.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     return RunProgram(argc, argv, InstallShownProbe);
 }

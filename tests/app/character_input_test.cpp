@@ -32,8 +32,7 @@ const InputCase kInputCases[] = {
 
 using CharacterInputTest = WindowTest;
 
-TEST_F(CharacterInputTest, AcceptsExactlyOneDoubleByteCharacter)
-{
+TEST_F(CharacterInputTest, AcceptsExactlyOneDoubleByteCharacter) {
     for (const InputCase& row : kInputCases) {
         SCOPED_TRACE(row.why);
         edit()->setText(QString::fromUtf8(row.typed));
@@ -76,8 +75,7 @@ const StyleCase kStyles[] = {
     {5, QMessageBox::NoIcon, QMessageBox::Retry | QMessageBox::Cancel},
 };
 
-TEST(ShowMessageBox, MapsStyleFlagsAndConvertsTexts)
-{
+TEST(ShowMessageBox, MapsStyleFlagsAndConvertsTexts) {
     for (const StyleCase& row : kStyles) {
         SCOPED_TRACE(row.style);
         MessageBoxCloser closer;

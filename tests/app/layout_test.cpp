@@ -37,8 +37,7 @@ const ControlRow kControls[] = {
 
 using LayoutTest = WindowTest;
 
-TEST_F(LayoutTest, CaptionSizeAndFrame)
-{
+TEST_F(LayoutTest, CaptionSizeAndFrame) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Lindqua查询软件    By：Mirastel"));
     EXPECT_EQ(window->size(), QSize(576, 280));
     EXPECT_EQ(window->minimumSize(), QSize(576, 280));
@@ -52,16 +51,14 @@ TEST_F(LayoutTest, CaptionSizeAndFrame)
     EXPECT_FALSE(window->windowIcon().isNull()) << "the program's icon";
 }
 
-TEST_F(LayoutTest, CentredOnTheAvailableArea)
-{
+TEST_F(LayoutTest, CentredOnTheAvailableArea) {
     const QRect area = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
     EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
     EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
 }
 
-TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsFont)
-{
+TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsFont) {
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.name);
         QWidget* control = window->findChild<QWidget*>(QString::fromUtf8(row.name));
@@ -89,18 +86,17 @@ TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsFont)
     }
 }
 
-TEST_F(LayoutTest, FontSubstitutesResolveToTheInstalledFaces)
-{
+TEST_F(LayoutTest, FontSubstitutesResolveToTheInstalledFaces) {
     const QString kai = QFontInfo(edit()->font()).family();
     const QString hei = QFontInfo(label()->font()).family();
-    EXPECT_TRUE(kai.startsWith(QStringLiteral("AR PL UKai")) || kai == QStringLiteral("KaiTi")) << kai.toStdString();
+    EXPECT_TRUE(kai.startsWith(QStringLiteral("AR PL UKai")) || kai == QStringLiteral("KaiTi"))
+        << kai.toStdString();
     EXPECT_TRUE(hei == QStringLiteral("WenQuanYi Zen Hei") || hei == QStringLiteral("SimHei") ||
                 hei == QStringLiteral("Noto Sans CJK SC"))
         << hei.toStdString();
 }
 
-TEST_F(LayoutTest, EditBoxSettings)
-{
+TEST_F(LayoutTest, EditBoxSettings) {
     EXPECT_TRUE(edit()->text().isEmpty());
     EXPECT_EQ(edit()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_TRUE(edit()->hasFrame());
@@ -120,8 +116,7 @@ TEST_F(LayoutTest, EditBoxSettings)
     EXPECT_TRUE(Near(image.pixelColor(226, 30), window->palette().color(QPalette::Button), 25));
 }
 
-TEST_F(LayoutTest, LabelSettings)
-{
+TEST_F(LayoutTest, LabelSettings) {
     QLabel* words = label();
     EXPECT_TRUE(words->text().isEmpty());
     EXPECT_TRUE(words->wordWrap());
@@ -133,25 +128,21 @@ TEST_F(LayoutTest, LabelSettings)
 
     // A long list wraps onto more lines and is cut at the label's height.
     QString caption = QStringLiteral("组词：");
-    for (int i = 0; i < 60; ++i)
-        caption += QStringLiteral(" [中国]");
+    for (int i = 0; i < 60; ++i) caption += QStringLiteral(" [中国]");
     words->setText(caption);
     const QImage image = drawn();
     const QColor grey(96, 96, 96);
     auto inkOnRow = [&](int y) {
         int ink = 0;
-        for (int x = 0; x < 576; ++x)
-            ink += Near(image.pixelColor(x, y), grey, 50);
+        for (int x = 0; x < 576; ++x) ink += Near(image.pixelColor(x, y), grey, 50);
         return ink;
     };
     int inkedRows = 0;
-    for (int y = 226; y < 280; ++y)
-        inkedRows += inkOnRow(y) > 0;
+    for (int y = 226; y < 280; ++y) inkedRows += inkOnRow(y) > 0;
     EXPECT_GT(inkedRows, 30) << "two lines of grey text";
 }
 
-TEST_F(LayoutTest, PictureBoxesStartBlankAndStretch)
-{
+TEST_F(LayoutTest, PictureBoxesStartBlankAndStretch) {
     for (PictureBox* box : {animationBox(), diagramBox()}) {
         EXPECT_TRUE(box->pixmap().isNull());
         EXPECT_EQ(box->playingMovie(), nullptr);
@@ -163,8 +154,7 @@ TEST_F(LayoutTest, PictureBoxesStartBlankAndStretch)
     EXPECT_FALSE(diagramBox()->animates());
 }
 
-TEST(StartUp, LoadMainWindowShowsOneCentredWindow)
-{
+TEST(StartUp, LoadMainWindowShowsOneCentredWindow) {
     LoadMainWindow();
     MainWindow* window = CurrentMainWindow();
     ASSERT_NE(window, nullptr);
@@ -178,8 +168,7 @@ TEST(StartUp, LoadMainWindowShowsOneCentredWindow)
     EXPECT_EQ(CurrentMainWindow(), nullptr);
 }
 
-TEST(StartUp, CurrentDirectoryIsTheProgramFolder)
-{
+TEST(StartUp, CurrentDirectoryIsTheProgramFolder) {
     EXPECT_EQ(QDir::currentPath(), QCoreApplication::applicationDirPath());
 }
 

@@ -12,29 +12,26 @@
 #include "picturebox.h"
 #include "settings.h"
 #include "support/test_server.h"
-#include "windowops.h"
 #include "window_fixture.h"
+#include "windowops.h"
 
 namespace {
 
-std::string AsString(const Bytes& bytes)
-{
+std::string AsString(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string WordPage(std::initializer_list<const char*> words)
-{
-    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div class=\"words\">";
+std::string WordPage(std::initializer_list<const char*> words) {
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div class=\"words\">";
     for (const char* word : words)
         page += std::string("<a href=\"/s?wd=x&cf=zuci&ptype=term\">") + word + "</a> ";
     return page + "</div></body></html>";
 }
 
-class LookupTest : public WindowTest
-{
+class LookupTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WindowTest::SetUp();
         saved = CurrentSettings();
         strokes = std::make_unique<TestServer>(TestServer::Mode::Http);
@@ -64,16 +61,14 @@ protected:
         InstallSettings(settings);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         InstallSettings(saved);
         strokes.reset();
         dictionary.reset();
         WindowTest::TearDown();
     }
 
-    void SetPage(const std::string& page)
-    {
+    void SetPage(const std::string& page) {
         dictionary->Handle([page](const RecordedRequest&) {
             ScriptedResponse response;
             response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
@@ -82,23 +77,20 @@ protected:
         });
     }
 
-    std::vector<std::string> StrokeTargets() const
-    {
+    std::vector<std::string> StrokeTargets() const {
         std::vector<std::string> targets;
         for (const RecordedRequest& request : strokes->Requests())
             targets.push_back(request.target);
         return targets;
     }
-    std::vector<std::string> DictionaryTargets() const
-    {
+    std::vector<std::string> DictionaryTargets() const {
         std::vector<std::string> targets;
         for (const RecordedRequest& request : dictionary->Requests())
             targets.push_back(request.target);
         return targets;
     }
 
-    void LookUp(const char* typed)
-    {
+    void LookUp(const char* typed) {
         edit()->setText(QString::fromUtf8(typed));
         lookupButton()->click();
     }
@@ -123,8 +115,7 @@ const PathCase kPaths[] = {
     {"§", "%a7", "%C2%A7", "below U+0100 the escape keeps its percent sign"},
 };
 
-TEST_F(LookupTest, RequestsTheExactPathsInOrder)
-{
+TEST_F(LookupTest, RequestsTheExactPathsInOrder) {
     for (const PathCase& row : kPaths) {
         SCOPED_TRACE(row.why);
         const size_t strokesBefore = strokes->Requests().size();
@@ -132,8 +123,10 @@ TEST_F(LookupTest, RequestsTheExactPathsInOrder)
         LookUp(row.typed);
         const std::vector<std::string> targets = StrokeTargets();
         ASSERT_EQ(targets.size(), strokesBefore + 2);
-        EXPECT_EQ(targets[strokesBefore], std::string("/assets/bishun/animation/") + row.code + "-bishun.gif");
-        EXPECT_EQ(targets[strokesBefore + 1], std::string("/assets/bishun/stroke/") + row.code + "-fenbu.png");
+        EXPECT_EQ(targets[strokesBefore],
+                  std::string("/assets/bishun/animation/") + row.code + "-bishun.gif");
+        EXPECT_EQ(targets[strokesBefore + 1],
+                  std::string("/assets/bishun/stroke/") + row.code + "-fenbu.png");
         const std::vector<std::string> pages = DictionaryTargets();
         ASSERT_EQ(pages.size(), dictionaryBefore + 1);
         EXPECT_EQ(pages.back(), std::string("/s?wd=") + row.query + "&device=pc&from=home");
@@ -142,8 +135,7 @@ TEST_F(LookupTest, RequestsTheExactPathsInOrder)
     }
 }
 
-TEST_F(LookupTest, ShowsBothPicturesAndTheWords)
-{
+TEST_F(LookupTest, ShowsBothPicturesAndTheWords) {
     LookUp("中");
     QMovie* movie = animationBox()->playingMovie();
     ASSERT_NE(movie, nullptr);
@@ -159,15 +151,16 @@ struct PageCase {
     const char* why;
 };
 
-TEST_F(LookupTest, CaptionFollowsTheWordsOfThePage)
-{
+TEST_F(LookupTest, CaptionFollowsTheWordsOfThePage) {
     const std::vector<PageCase> cases = {
         {WordPage({"中国", "中心"}), QStringLiteral("组词： [中国] [中心]"), "two words"},
         {WordPage({}), QString(), "no word leaves the label empty"},
         {WordPage({"中国", "中国"}), QStringLiteral("组词： [中国] [中国]"), "duplicates are kept"},
         {WordPage({""}), QStringLiteral("组词： []"), "an empty word"},
-        {"<a cf=zuci&ptype=term\">中国 and no end", QString(), "a front marker without a back marker"},
-        {WordPage({"中ก"}), QStringLiteral("组词： [中?]"), "a character 936 cannot hold shows '?'"},
+        {"<a cf=zuci&ptype=term\">中国 and no end", QString(),
+         "a front marker without a back marker"},
+        {WordPage({"中ก"}), QStringLiteral("组词： [中?]"),
+         "a character 936 cannot hold shows '?'"},
         {WordPage({"<b>中</b>"}), QStringLiteral("组词： [<b>中]"), "markup is not removed"},
         {"", QString(), "an empty page"},
     };
@@ -180,8 +173,7 @@ TEST_F(LookupTest, CaptionFollowsTheWordsOfThePage)
     }
 }
 
-TEST_F(LookupTest, AnErrorStatusStillGivesTheBody)
-{
+TEST_F(LookupTest, AnErrorStatusStillGivesTheBody) {
     dictionary->Handle([](const RecordedRequest&) {
         ScriptedResponse response;
         response.status = 500;
@@ -193,8 +185,7 @@ TEST_F(LookupTest, AnErrorStatusStillGivesTheBody)
     EXPECT_EQ(label()->text(), QStringLiteral("组词： [中断]"));
 }
 
-TEST_F(LookupTest, InvalidInputFetchesNothingAndChangesNothing)
-{
+TEST_F(LookupTest, InvalidInputFetchesNothingAndChangesNothing) {
     LookUp("中");
     const size_t strokesBefore = strokes->Requests().size();
     const size_t dictionaryBefore = dictionary->Requests().size();
@@ -211,8 +202,7 @@ TEST_F(LookupTest, InvalidInputFetchesNothingAndChangesNothing)
     EXPECT_EQ(dictionary->Requests().size(), dictionaryBefore);
 }
 
-TEST_F(LookupTest, MissingPicturesBlankTheBoxes)
-{
+TEST_F(LookupTest, MissingPicturesBlankTheBoxes) {
     LookUp("中");
     strokes->Handle([](const RecordedRequest&) {
         ScriptedResponse response;
@@ -228,8 +218,7 @@ TEST_F(LookupTest, MissingPicturesBlankTheBoxes)
     EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
 }
 
-TEST_F(LookupTest, ServersDownLeaveBlankPicturesAnEmptyLabelAndTheWindowAlive)
-{
+TEST_F(LookupTest, ServersDownLeaveBlankPicturesAnEmptyLabelAndTheWindowAlive) {
     LookUp("中");
     ASSERT_FALSE(label()->text().isEmpty());
     strokes.reset();
@@ -248,8 +237,7 @@ TEST_F(LookupTest, ServersDownLeaveBlankPicturesAnEmptyLabelAndTheWindowAlive)
 
 // A click waiting while the words are extracted runs its own look-up to the
 // end, nested; the outer run then finishes with its own words.
-TEST_F(LookupTest, NestedClickDuringTheWordExtractionRunsToItsEnd)
-{
+TEST_F(LookupTest, NestedClickDuringTheWordExtractionRunsToItsEnd) {
     std::atomic<int> pages{0};
     dictionary->Handle([&pages](const RecordedRequest& request) {
         ScriptedResponse response;
@@ -281,8 +269,7 @@ TEST_F(LookupTest, NestedClickDuringTheWordExtractionRunsToItsEnd)
     ASSERT_EQ(targets.size(), 4u);
     EXPECT_EQ(targets[2], "/assets/bishun/animation/56fd-bishun.gif");
     QString expected = QStringLiteral("组词：");
-    for (int i = 0; i < 30; ++i)
-        expected += QStringLiteral(" [中国]");
+    for (int i = 0; i < 30; ++i) expected += QStringLiteral(" [中国]");
     EXPECT_EQ(label()->text(), expected);
     EXPECT_NE(animationBox()->playingMovie(), nullptr);
     EXPECT_FALSE(diagramBox()->pixmap().isNull());
@@ -290,12 +277,10 @@ TEST_F(LookupTest, NestedClickDuringTheWordExtractionRunsToItsEnd)
 
 // A nested click that replaces both pictures and closes the window while the
 // outer run still extracts.
-TEST_F(LookupTest, WindowClosedDuringTheWordExtractionStaysConsistent)
-{
+TEST_F(LookupTest, WindowClosedDuringTheWordExtractionStaysConsistent) {
     SetPage([] {
         std::string page;
-        for (int i = 0; i < 20; ++i)
-            page += "cf=zuci&ptype=term\">中心</a>";
+        for (int i = 0; i < 20; ++i) page += "cf=zuci&ptype=term\">中心</a>";
         return page;
     }());
     QTimer::singleShot(0, window.get(), [this] {

@@ -3,8 +3,8 @@
 #include <QMovie>
 
 #include "picturebox.h"
-#include "windowops.h"
 #include "window_fixture.h"
+#include "windowops.h"
 
 namespace {
 
@@ -14,20 +14,19 @@ const QColor kRed(255, 0, 0), kLime(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 2
 
 // The colour of a box's whole drawn area, and of its four corners: a stretched
 // one-colour picture covers them all.
-void ExpectFilledWith(const QImage& drawn, const QRect& box, const QColor& colour)
-{
-    EXPECT_TRUE(Near(AverageColour(drawn, box), colour, 10)) << AverageColour(drawn, box).name().toStdString();
-    for (const QPoint& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+void ExpectFilledWith(const QImage& drawn, const QRect& box, const QColor& colour) {
+    EXPECT_TRUE(Near(AverageColour(drawn, box), colour, 10))
+        << AverageColour(drawn, box).name().toStdString();
+    for (const QPoint& corner :
+         {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
         EXPECT_TRUE(Near(drawn.pixelColor(corner), colour, 10)) << corner.x() << "," << corner.y();
 }
 
-bool IsBlank(PictureBox* box)
-{
+bool IsBlank(PictureBox* box) {
     return box->pixmap().isNull() && box->playingMovie() == nullptr;
 }
 
-TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy)
-{
+TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy) {
     {
         Bytes gif = DataFile("three-frames.gif");
         SetPicture(QStringLiteral("图片框1"), gif);
@@ -43,15 +42,14 @@ TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy)
         const QColor c = AverageColour(drawn(), QRect(0, 0, 220, 220));
         for (const QColor& known : {kRed, kLime, kBlue})
             if (Near(c, known, 10) && std::none_of(colours.begin(), colours.end(),
-                                                    [&](const QColor& s) { return s == known; }))
+                                                   [&](const QColor& s) { return s == known; }))
                 colours.push_back(known);
         return colours.size() == 3;
     };
     EXPECT_TRUE(WaitUntil(sawAll)) << colours.size() << " of 3 frames seen";
 }
 
-TEST_F(SetPictureTest, GifShowsOneFrameInTheSecondBox)
-{
+TEST_F(SetPictureTest, GifShowsOneFrameInTheSecondBox) {
     SetPicture(diagramBox(), DataFile("three-frames.gif"));
     EXPECT_EQ(diagramBox()->playingMovie(), nullptr);
     ASSERT_FALSE(diagramBox()->pixmap().isNull());
@@ -70,8 +68,7 @@ const PictureCase kStillPictures[] = {
     {"yellow.bmp", kYellow, "a BMP through Qt"},
 };
 
-TEST_F(SetPictureTest, StillPicturesAreStretchedOverTheWholeBox)
-{
+TEST_F(SetPictureTest, StillPicturesAreStretchedOverTheWholeBox) {
     for (const PictureCase& row : kStillPictures) {
         SCOPED_TRACE(row.why);
         SetPicture(QStringLiteral("图片框2"), DataFile(row.file));
@@ -82,8 +79,7 @@ TEST_F(SetPictureTest, StillPicturesAreStretchedOverTheWholeBox)
     }
 }
 
-Bytes TruncatedPng()
-{
+Bytes TruncatedPng() {
     Bytes png = DataFile("rgb8.png");
     png.resize(40);
     return png;
@@ -94,8 +90,7 @@ struct NoPictureCase {
     const char* why;
 };
 
-TEST_F(SetPictureTest, DataThatIsNoPictureBlanksTheBoxAndTheNextPictureShows)
-{
+TEST_F(SetPictureTest, DataThatIsNoPictureBlanksTheBoxAndTheNextPictureShows) {
     const std::vector<NoPictureCase> cases = {
         {ToBytes("<html><head><title>404 Not Found</title></head><body>Not Found</body></html>"),
          "an HTML error page"},
@@ -127,8 +122,7 @@ TEST_F(SetPictureTest, DataThatIsNoPictureBlanksTheBoxAndTheNextPictureShows)
     }
 }
 
-TEST_F(SetPictureTest, UnknownControlsAreIgnored)
-{
+TEST_F(SetPictureTest, UnknownControlsAreIgnored) {
     SetPicture(QStringLiteral("nothing"), DataFile("rgb8.png"));
     SetPicture(QStringLiteral("标签1"), DataFile("rgb8.png"));
     EXPECT_TRUE(label()->pixmap().isNull());

@@ -14,24 +14,21 @@
 
 namespace {
 
-const char* const kVariables[] = {"LINDQUA_STROKE_HOST", "LINDQUA_DICT_HOST",      "LINDQUA_SPEAK_HOST",
-                                  "LINDQUA_TTS_HOST",    "LINDQUA_TRANSLATOR_APPID", "LINDQUA_CA_BUNDLE",
-                                  "XDG_DATA_HOME",       "HOME"};
+const char* const kVariables[] = {
+    "LINDQUA_STROKE_HOST",      "LINDQUA_DICT_HOST", "LINDQUA_SPEAK_HOST", "LINDQUA_TTS_HOST",
+    "LINDQUA_TRANSLATOR_APPID", "LINDQUA_CA_BUNDLE", "XDG_DATA_HOME",      "HOME"};
 
 // Sets the environment for one test and puts the old one back afterwards.
-class Environment
-{
+class Environment {
 public:
-    Environment()
-    {
+    Environment() {
         for (const char* name : kVariables) {
             const char* value = std::getenv(name);
             m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
             unsetenv(name);
         }
     }
-    ~Environment()
-    {
+    ~Environment() {
         for (const auto& [name, value] : m_saved) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -45,8 +42,7 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
-TEST(Settings, DefaultsPointAtTheOfflineProvider)
-{
+TEST(Settings, DefaultsPointAtTheOfflineProvider) {
     Environment environment;
     QTemporaryDir home;
     environment.Set("HOME", home.path().toStdString());
@@ -73,8 +69,7 @@ const OverrideCase kOverrides[] = {
     {"LINDQUA_CA_BUNDLE", &Settings::caBundle},
 };
 
-TEST(Settings, EachVariableOverridesOnlyItsOwnSetting)
-{
+TEST(Settings, EachVariableOverridesOnlyItsOwnSetting) {
     for (const OverrideCase& row : kOverrides) {
         SCOPED_TRACE(row.variable);
         Environment environment;
@@ -93,16 +88,14 @@ TEST(Settings, EachVariableOverridesOnlyItsOwnSetting)
     }
 }
 
-void WriteCertificate(const QString& dataHome)
-{
+void WriteCertificate(const QString& dataHome) {
     ASSERT_TRUE(QDir().mkpath(dataHome + "/lindqua/offline"));
     QFile file(dataHome + "/lindqua/offline/cert.pem");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
 }
 
-TEST(Settings, CaBundleDefaultsToTheOfflineCertificateWhenItExists)
-{
+TEST(Settings, CaBundleDefaultsToTheOfflineCertificateWhenItExists) {
     Environment environment;
     QTemporaryDir home, dataHome;
     environment.Set("HOME", home.path().toStdString());
@@ -115,14 +108,14 @@ TEST(Settings, CaBundleDefaultsToTheOfflineCertificateWhenItExists)
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ReadSettings().caBundle, "") << "the home's data folder has none yet";
     WriteCertificate(home.path() + "/.local/share");
-    EXPECT_EQ(ReadSettings().caBundle, home.path().toStdString() + "/.local/share/lindqua/offline/cert.pem");
+    EXPECT_EQ(ReadSettings().caBundle,
+              home.path().toStdString() + "/.local/share/lindqua/offline/cert.pem");
 
     environment.Set("LINDQUA_CA_BUNDLE", "/elsewhere/ca.pem");
     EXPECT_EQ(ReadSettings().caBundle, "/elsewhere/ca.pem");
 }
 
-TEST(Settings, InstalledSettingsAreTheOnesInForce)
-{
+TEST(Settings, InstalledSettingsAreTheOnesInForce) {
     const Settings before = CurrentSettings();
     Settings changed = before;
     changed.strokeHost = "127.0.0.1:1";

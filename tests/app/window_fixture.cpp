@@ -11,27 +11,22 @@
 #include "picturebox.h"
 #include "qtext.h"
 
-Text Gbk(const char* utf8)
-{
+Text Gbk(const char* utf8) {
     return QStringToText(QString::fromUtf8(utf8));
 }
 
-Bytes DataFile(const char* name)
-{
+Bytes DataFile(const char* name) {
     QFile file(QStringLiteral(LINDQUA_TEST_DATA "/") + QString::fromUtf8(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing test data " << name;
+    if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "missing test data " << name;
     const QByteArray data = file.readAll();
     return Bytes(data.begin(), data.end());
 }
 
-Bytes ToBytes(const std::string& text)
-{
+Bytes ToBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-bool WaitUntil(const std::function<bool()>& done)
-{
+bool WaitUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < 5000)
@@ -39,12 +34,10 @@ bool WaitUntil(const std::function<bool()>& done)
     return done();
 }
 
-MessageBoxCloser::MessageBoxCloser() : m_timer(std::make_unique<QTimer>())
-{
+MessageBoxCloser::MessageBoxCloser() : m_timer(std::make_unique<QTimer>()) {
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
         auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
+        if (!box || !box->isVisible()) return;
         SeenMessageBox seen;
         seen.text = box->text();
         seen.title = box->windowTitle();
@@ -64,8 +57,7 @@ MessageBoxCloser::MessageBoxCloser() : m_timer(std::make_unique<QTimer>())
 
 MessageBoxCloser::~MessageBoxCloser() = default;
 
-QColor AverageColour(const QImage& image, const QRect& rect)
-{
+QColor AverageColour(const QImage& image, const QRect& rect) {
     long r = 0, g = 0, b = 0, n = 0;
     const QRect area = rect.intersected(image.rect());
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -76,55 +68,45 @@ QColor AverageColour(const QImage& image, const QRect& rect)
             b += c.blue();
             ++n;
         }
-    if (n == 0)
-        return {};
+    if (n == 0) return {};
     return QColor(int(r / n), int(g / n), int(b / n));
 }
 
-bool Near(const QColor& a, const QColor& b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+bool Near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-void WindowTest::SetUp()
-{
+void WindowTest::SetUp() {
     window = std::make_unique<MainWindow>();
     window->show();
     window->centreOnScreen();
     ASSERT_EQ(CurrentMainWindow(), window.get());
 }
 
-void WindowTest::TearDown()
-{
+void WindowTest::TearDown() {
     window.reset();
 }
 
-QLineEdit* WindowTest::edit() const
-{
+QLineEdit* WindowTest::edit() const {
     return window->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
 }
-QPushButton* WindowTest::lookupButton() const
-{
+QPushButton* WindowTest::lookupButton() const {
     return window->findChild<QPushButton*>(QStringLiteral("按钮1"));
 }
-QPushButton* WindowTest::readAloudButton() const
-{
+QPushButton* WindowTest::readAloudButton() const {
     return window->findChild<QPushButton*>(QStringLiteral("按钮2"));
 }
-PictureBox* WindowTest::animationBox() const
-{
+PictureBox* WindowTest::animationBox() const {
     return window->findChild<PictureBox*>(QStringLiteral("图片框1"));
 }
-PictureBox* WindowTest::diagramBox() const
-{
+PictureBox* WindowTest::diagramBox() const {
     return window->findChild<PictureBox*>(QStringLiteral("图片框2"));
 }
-QLabel* WindowTest::label() const
-{
+QLabel* WindowTest::label() const {
     return window->findChild<QLabel*>(QStringLiteral("标签1"));
 }
-QImage WindowTest::drawn() const
-{
+QImage WindowTest::drawn() const {
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -44,8 +44,7 @@ struct SeenMessageBox {
 
 // Watches for modal message boxes while it lives, records each and closes it
 // with its first button.
-class MessageBoxCloser
-{
+class MessageBoxCloser {
 public:
     MessageBoxCloser();
     ~MessageBoxCloser();
@@ -60,8 +59,7 @@ private:
 QColor AverageColour(const QImage& image, const QRect& rect);
 bool Near(const QColor& a, const QColor& b, int tolerance = 40);
 
-class WindowTest : public ::testing::Test
-{
+class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -2,8 +2,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "windowops.h"
 #include "window_fixture.h"
+#include "windowops.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ const TextCase kEditTexts[] = {
 
 using WindowOpsTest = WindowTest;
 
-TEST_F(WindowOpsTest, ReadEditTextGivesTheBoxContentInGbk)
-{
+TEST_F(WindowOpsTest, ReadEditTextGivesTheBoxContentInGbk) {
     for (const TextCase& row : kEditTexts) {
         SCOPED_TRACE(row.why);
         edit()->setText(QString::fromUtf8(row.shown));
@@ -33,8 +32,7 @@ TEST_F(WindowOpsTest, ReadEditTextGivesTheBoxContentInGbk)
     EXPECT_EQ(ReadEditText(QStringLiteral("标签1")), "") << "not an edit box";
 }
 
-TEST_F(WindowOpsTest, SetLabelCaptionShowsACopyAndClears)
-{
+TEST_F(WindowOpsTest, SetLabelCaptionShowsACopyAndClears) {
     {
         Text caption = Gbk("组词： [中国] [中心]");
         SetLabelCaption(QStringLiteral("标签1"), caption);
@@ -48,8 +46,7 @@ TEST_F(WindowOpsTest, SetLabelCaptionShowsACopyAndClears)
     EXPECT_TRUE(label()->text().isEmpty());
 }
 
-TEST(WindowOpsWithoutWindow, DoNothing)
-{
+TEST(WindowOpsWithoutWindow, DoNothing) {
     ASSERT_EQ(CurrentMainWindow(), nullptr);
     EXPECT_EQ(FindControl(QStringLiteral("编辑框1")), nullptr);
     EXPECT_EQ(ReadEditText(QStringLiteral("编辑框1")), "");

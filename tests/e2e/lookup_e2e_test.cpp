@@ -12,11 +12,9 @@
 
 namespace {
 
-std::string ReadData(const char* name)
-{
+std::string ReadData(const char* name) {
     QFile file(QStringLiteral(LINDQUA_E2E_DATA "/") + QString::fromUtf8(name));
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing test data " << name;
+    if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "missing test data " << name;
     return file.readAll().toStdString();
 }
 
@@ -24,24 +22,19 @@ std::string ReadData(const char* name)
 const QRect kAnimation(0, 0, 220, 220), kEdit(224, 0, 60, 60), kLookup(288, 0, 60, 60),
     kDiagram(224, 64, 352, 160), kLabel(0, 224, 576, 56);
 
-bool IsStrokeRed(QRgb p)
-{
+bool IsStrokeRed(QRgb p) {
     return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
 }
-bool IsDark(QRgb p)
-{
+bool IsDark(QRgb p) {
     return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
 }
-bool IsWhite(QRgb p)
-{
+bool IsWhite(QRgb p) {
     return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
 }
 
-class LookupEndToEnd : public ::testing::Test
-{
+class LookupEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(session.ok()) << "Xvfb did not start";
         const std::string gif = ReadData("stroke-animation.gif");
         const std::string png = ReadData("stroke-diagram.png");
@@ -52,7 +45,8 @@ protected:
             else if (request.target == "/assets/bishun/stroke/4e2d-fenbu.png")
                 response.body = png;
             else
-                response.status = 404, response.reason = "Not Found", response.body = "<html>404</html>";
+                response.status = 404, response.reason = "Not Found",
+                response.body = "<html>404</html>";
             return response;
         });
         dictionary.Handle([](const RecordedRequest&) {
@@ -75,8 +69,7 @@ protected:
     // A control's rectangle on the screen.
     QRect OnScreen(const QRect& control) const { return control.translated(client.topLeft()); }
 
-    void TypeIntoEditBox(const std::string& text)
-    {
+    void TypeIntoEditBox(const std::string& text) {
         session.ClickAt(window, kEdit.center().x(), kEdit.center().y());
         session.Key("ctrl+a");
         session.Key("BackSpace");
@@ -90,14 +83,14 @@ protected:
     QRect client;
 };
 
-TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords)
-{
+TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords) {
     EXPECT_EQ(client.size(), QSize(576, 280));
     EXPECT_EQ(client.center(), QRect(0, 0, 1024, 768).center()) << "centred on the screen";
 
     TypeIntoEditBox("中");
     session.ClickAt(window, kLookup.center().x(), kLookup.center().y());
-    ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; })) << "no dictionary request";
+    ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; }))
+        << "no dictionary request";
     ASSERT_EQ(strokes.Requests().size(), 2u);
     EXPECT_EQ(dictionary.Requests()[0].target, "/s?wd=%E4%B8%AD&device=pc&from=home");
 
@@ -106,7 +99,8 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords)
         screen = session.Screenshot();
         return CountPixels(screen, OnScreen(kAnimation), IsStrokeRed) > 200 &&
                CountPixels(screen, OnScreen(kDiagram), IsDark) > 200 &&
-               CountPixels(screen, OnScreen(kLabel), [](QRgb p) { return IsGreyish(p, 96, 40); }) > 150;
+               CountPixels(screen, OnScreen(kLabel), [](QRgb p) { return IsGreyish(p, 96, 40); }) >
+                   150;
     });
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/lookup.png");
     EXPECT_TRUE(drawn) << "see " LINDQUA_E2E_OUTPUT "/lookup.png";
@@ -118,8 +112,7 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords)
     EXPECT_TRUE(session.ProgramRunning());
 }
 
-TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox)
-{
+TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox) {
     TypeIntoEditBox("a");
     session.ClickAt(window, kLookup.center().x(), kLookup.center().y());
     const std::string box = session.FindWindow("系统提示");
@@ -131,7 +124,8 @@ TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox)
     // The box's text is drawn (dark pixels inside it).
     EXPECT_GT(CountPixels(screen, boxArea, IsDark), 100);
     session.Key("Return");
-    EXPECT_TRUE(WaitFor([&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));
     EXPECT_TRUE(strokes.Requests().empty());
     EXPECT_TRUE(dictionary.Requests().empty());
     EXPECT_TRUE(session.ProgramRunning());

@@ -5,17 +5,16 @@
 #include <QImage>
 #include <QRect>
 
+#include <sys/types.h>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 // One Xvfb on a free display, with a private XDG_RUNTIME_DIR. Everything it
 // starts ends with it.
-class XvfbSession
-{
+class XvfbSession {
 public:
     XvfbSession();
     ~XvfbSession();
