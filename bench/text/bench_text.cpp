@@ -155,7 +155,8 @@ void Register(const std::string& name, size_t megabytes,
                                     static_cast<int64_t>(megabytes * kMB));
         })
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.3);
+        ->MinTime(0.2)
+        ->Repetitions(5);
 }
 
 void RegisterAll() {
@@ -206,7 +207,8 @@ void RegisterAll() {
     }
 }
 
-// Keeps each run's time per iteration, in seconds, by name.
+// Keeps the fastest repetition of each benchmark, in seconds per iteration,
+// the one least disturbed by other work on the machine; shows the medians.
 class Collector : public benchmark::ConsoleReporter {
 public:
     Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -214,13 +216,21 @@ public:
     std::map<std::string, double> seconds;
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") shown.push_back(run);
+                continue;
+            }
+            if (run.iterations <= 0) continue;
             std::string name = run.benchmark_name();
             name = name.substr(0, name.find("/min_time:"));
-            seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const double perIteration =
+                run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, added] = seconds.emplace(name, perIteration);
+            if (!added) it->second = std::min(it->second, perIteration);
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 };
 
@@ -230,7 +240,8 @@ void PrintRatios(const Collector& c) {
         return it == c.seconds.end() ? 0.0 : it->second;
     };
     std::printf(
-        "\nRatios (goal: 10MB/1MB <= 11; TextFind throughput / string_view::find >= 0.33)\n");
+        "\nRatios of the fastest of 5 repetitions (goals: 10MB / 1MB <= 11; TextFind throughput / "
+        "string_view::find >= 0.33)\n");
     bool ok = true;
     for (const char* name :
          {"TextFind/ascii", "TextFind/chinese", "ViewFind/ascii", "ViewFind/chinese",
