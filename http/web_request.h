@@ -27,3 +27,8 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options = {});
 
 // PEM file of certificates trusted in addition to the system's; "" for none.
 void SetTrustedCaBundle(const Text& pemPath);
+
+// Time-outs of every later exchange: seconds to connect, and seconds without a
+// received byte after which an exchange ends. 30 and 30 unless set; values
+// below 1 count as 1. For tests, so a dead peer costs a second, not half a minute.
+void SetWebRequestTimeouts(int connectSeconds, int idleSeconds);

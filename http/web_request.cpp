@@ -1,0 +1,56 @@
+#include "http/web_request.h"
+
+#include "http/cookies.h"
+#include "http/exchange.h"
+#include "http/request_block.h"
+#include "http/url_parts.h"
+#include "text/primitives.h"
+
+namespace {
+
+// The agent goes into a header line of its own: a line break inside it would
+// start another header.
+Text OneLine(const Text& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+}  // namespace
+
+Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
+    const int method = options.method < 0 || options.method > 7 ? 0 : options.method;
+    const bool https = IsHttpsUrl(url);
+    const Text headerBlock = RequestHeaderBlock(url, options);
+
+    ExchangeRequest request;
+    request.https = https;
+    request.method = MethodName(method);
+    request.agent = OneLine(AgentString(ExtraHeaderBlock(options)));
+    request.proxyList = ProxyList(options.proxy, https, options.socksProxy);
+    request.cookieStore = options.cookies == nullptr;
+    request.followRedirects = !options.noRedirect;
+    request.headerLines = TextSplit(headerBlock, "\r\n");
+    Bytes body;
+    if (method != 0) {
+        body = options.postBytes.empty() ? TextToBytes(options.postText) : options.postBytes;
+        // An empty body still goes out as "Content-Length: 0" where a body is expected.
+        request.sendBody = !body.empty() || method == 1 || method == 3;
+        request.body = &body;
+    }
+
+    // The address is rebuilt from its parts, so the connection goes where the
+    // parts say; a port no socket can have fails like a refused connection.
+    const int port = UrlPort(url);
+    ExchangeResult result;
+    if (port >= 1 && port <= 65535) {
+        request.url = Text(https ? "https://" : "http://") + UrlHost(url) + ":" + std::to_string(port) + UrlPath(url);
+        result = RunExchange(request);
+        if (!result.ran) return {};  // no handle: the outputs stay as they were
+    }
+
+    Text rawHeaders = BlankText(5000);
+    if (!result.failed && !result.headersTooLong && result.headers.size() < 5000) rawHeaders = result.headers;
+    if (options.responseHeaders) *options.responseHeaders = rawHeaders;
+
+    Text returned = SetCookies(rawHeaders);
+    if (options.mergeCookies && options.cookies) returned = MergeCookies(options.cookies, &returned);
+    if (options.returnedCookies) *options.returnedCookies = returned;
+    return result.failed ? Bytes{} : std::move(result.body);
+}
