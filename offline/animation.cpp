@@ -26,9 +26,9 @@ constexpr int kStrokePause = 24;
 constexpr int kStartPause = 60;
 constexpr int kEndPause = 160;
 
-std::vector<unsigned char> ToLevels(const QImage& image)
-{
-    std::vector<unsigned char> out(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
+std::vector<unsigned char> ToLevels(const QImage& image) {
+    std::vector<unsigned char> out(static_cast<size_t>(image.width()) *
+                                   static_cast<size_t>(image.height()));
     size_t i = 0;
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -42,11 +42,9 @@ std::vector<unsigned char> ToLevels(const QImage& image)
 
 }  // namespace
 
-Animation RenderAnimation(const StrokeData& strokes, int size)
-{
+Animation RenderAnimation(const StrokeData& strokes, int size) {
     Animation animation;
-    if (strokes.empty() || size <= 0)
-        return animation;
+    if (strokes.empty() || size <= 0) return animation;
     animation.size = size;
     for (int k = 0; k < kLevels; ++k) {
         const auto v = static_cast<unsigned char>((k * 255 + (kLevels - 1) / 2) / (kLevels - 1));
@@ -61,14 +59,14 @@ Animation RenderAnimation(const StrokeData& strokes, int size)
     {
         QPainter p(&base);
         PaintGrid(p, cell, kGridFrame, kGridLines);
-        for (const Stroke& s : strokes)
-            PaintStroke(p, toPixels, s, kFuture);
+        for (const Stroke& s : strokes) PaintStroke(p, toPixels, s, kFuture);
     }
     animation.frames.push_back({ToLevels(base), kStartPause});
 
     for (const Stroke& stroke : strokes) {
-        const int steps = std::clamp(static_cast<int>(std::ceil(MedianLength(stroke) / kStepLength)),
-                                     kMinFramesPerStroke, kMaxFramesPerStroke);
+        const int steps =
+            std::clamp(static_cast<int>(std::ceil(MedianLength(stroke) / kStepLength)),
+                       kMinFramesPerStroke, kMaxFramesPerStroke);
         for (int i = 1; i <= steps; ++i) {
             QImage frame = base.copy();
             {
@@ -76,8 +74,7 @@ Animation RenderAnimation(const StrokeData& strokes, int size)
                 PaintPartialStroke(p, toPixels, stroke, static_cast<double>(i) / steps, kInk);
             }
             animation.frames.push_back({ToLevels(frame), i == steps ? kStrokePause : kFrameDelay});
-            if (i == steps)
-                base = frame;
+            if (i == steps) base = frame;
         }
     }
     animation.frames.back().delay = kEndPause;

@@ -30,7 +30,8 @@ DiagramLayout LayOutDiagram(int count, int width, int height);
 // Returns the diagram: one cell per stroke on a faint grid, cell k showing
 // strokes 1..k, stroke k in red with its number at its start. An empty image
 // for empty data.
-RgbImage RenderStepDiagram(const StrokeData& strokes, int width = kDiagramWidth, int height = kDiagramHeight);
+RgbImage RenderStepDiagram(const StrokeData& strokes, int width = kDiagramWidth,
+                           int height = kDiagramHeight);
 
 // Returns the image as an 8-bit RGB PNG; empty Bytes when it is empty or
 // the encoder fails.

@@ -30,7 +30,8 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
 
 // Reads both files (a missing frequency file counts as empty) and builds the
 // dictionary; an empty dictionary when the CC-CEDICT file cannot be read.
-Dictionary LoadDictionary(const std::filesystem::path& cedict, const std::filesystem::path& frequencies);
+Dictionary LoadDictionary(const std::filesystem::path& cedict,
+                          const std::filesystem::path& frequencies);
 
 // Returns the pinyin of `text`, longest dictionary forms first, syllables
 // separated by spaces; characters without a reading are left out, so the

@@ -12,77 +12,74 @@ namespace {
 // The data's box: 1024 units, y up from -124 to 900.
 constexpr double kBox = 1024.0;
 constexpr double kTop = 900.0;
-constexpr double kMargin = 0.04;
 // Width of the pen that writes a stroke, in data units: wide enough to reach
 // the outline on both sides of the median, which the outline then trims.
 constexpr double kPenWidth = 170.0;
 
 // One digit in a unit box (y down), as lines and curves.
-QPainterPath DigitPath(int digit)
-{
+QPainterPath DigitPath(int digit) {
     QPainterPath p;
     switch (digit) {
-    case 0:
-        p.addEllipse(QRectF(0, 0, 1, 1));
-        break;
-    case 1:
-        p.moveTo(0.18, 0.24);
-        p.lineTo(0.58, 0);
-        p.lineTo(0.58, 1);
-        break;
-    case 2:
-        p.arcMoveTo(QRectF(0, 0, 1, 0.56), 155);
-        p.arcTo(QRectF(0, 0, 1, 0.56), 155, -200);
-        p.lineTo(0, 1);
-        p.lineTo(1, 1);
-        break;
-    case 3:
-        p.arcMoveTo(QRectF(0.06, 0, 0.88, 0.5), 150);
-        p.arcTo(QRectF(0.06, 0, 0.88, 0.5), 150, -240);
-        p.arcTo(QRectF(0, 0.5, 1, 0.5), 90, -250);
-        break;
-    case 4:
-        p.moveTo(0.72, 1);
-        p.lineTo(0.72, 0);
-        p.lineTo(0, 0.68);
-        p.lineTo(1, 0.68);
-        break;
-    case 5:
-        p.moveTo(0.92, 0);
-        p.lineTo(0.14, 0);
-        p.lineTo(0.07, 0.46);
-        p.cubicTo(0.4, 0.3, 1.0, 0.36, 1.0, 0.68);
-        p.cubicTo(1.0, 1.02, 0.3, 1.08, 0.0, 0.86);
-        break;
-    case 6:
-        p.moveTo(0.86, 0.04);
-        p.cubicTo(0.3, -0.08, 0.0, 0.3, 0.0, 0.69);
-        p.addEllipse(QRectF(0, 0.38, 1, 0.62));
-        break;
-    case 7:
-        p.moveTo(0, 0);
-        p.lineTo(1, 0);
-        p.lineTo(0.34, 1);
-        break;
-    case 8:
-        p.addEllipse(QRectF(0.07, 0, 0.86, 0.47));
-        p.addEllipse(QRectF(0, 0.47, 1, 0.53));
-        break;
-    default:
-        p.addEllipse(QRectF(0, 0, 1, 0.62));
-        p.moveTo(1, 0.31);
-        p.cubicTo(1.0, 0.78, 0.7, 1.06, 0.14, 0.96);
-        break;
+        case 0:
+            p.addEllipse(QRectF(0, 0, 1, 1));
+            break;
+        case 1:
+            p.moveTo(0.18, 0.24);
+            p.lineTo(0.58, 0);
+            p.lineTo(0.58, 1);
+            break;
+        case 2:
+            p.arcMoveTo(QRectF(0, 0, 1, 0.56), 155);
+            p.arcTo(QRectF(0, 0, 1, 0.56), 155, -200);
+            p.lineTo(0, 1);
+            p.lineTo(1, 1);
+            break;
+        case 3:
+            p.arcMoveTo(QRectF(0.06, 0, 0.88, 0.5), 150);
+            p.arcTo(QRectF(0.06, 0, 0.88, 0.5), 150, -240);
+            p.arcTo(QRectF(0, 0.5, 1, 0.5), 90, -250);
+            break;
+        case 4:
+            p.moveTo(0.72, 1);
+            p.lineTo(0.72, 0);
+            p.lineTo(0, 0.68);
+            p.lineTo(1, 0.68);
+            break;
+        case 5:
+            p.moveTo(0.92, 0);
+            p.lineTo(0.14, 0);
+            p.lineTo(0.07, 0.46);
+            p.cubicTo(0.4, 0.3, 1.0, 0.36, 1.0, 0.68);
+            p.cubicTo(1.0, 1.02, 0.3, 1.08, 0.0, 0.86);
+            break;
+        case 6:
+            p.moveTo(0.86, 0.04);
+            p.cubicTo(0.3, -0.08, 0.0, 0.3, 0.0, 0.69);
+            p.addEllipse(QRectF(0, 0.38, 1, 0.62));
+            break;
+        case 7:
+            p.moveTo(0, 0);
+            p.lineTo(1, 0);
+            p.lineTo(0.34, 1);
+            break;
+        case 8:
+            p.addEllipse(QRectF(0.07, 0, 0.86, 0.47));
+            p.addEllipse(QRectF(0, 0.47, 1, 0.53));
+            break;
+        default:
+            p.addEllipse(QRectF(0, 0, 1, 0.62));
+            p.moveTo(1, 0.31);
+            p.cubicTo(1.0, 0.78, 0.7, 1.06, 0.14, 0.96);
+            break;
     }
     return p;
 }
 
 }  // namespace
 
-QTransform GlyphTransform(const QRectF& cell)
-{
+QTransform GlyphTransform(const QRectF& cell) {
     const double side = std::min(cell.width(), cell.height());
-    const double inner = side * (1 - 2 * kMargin);
+    const double inner = side * (1 - 2 * kGlyphMargin);
     const double scale = inner / kBox;
     const double left = cell.center().x() - inner / 2;
     const double top = cell.center().y() - inner / 2;
@@ -90,24 +87,32 @@ QTransform GlyphTransform(const QRectF& cell)
     return QTransform(scale, 0, 0, -scale, left, top + kTop * scale);
 }
 
-QPainterPath OutlinePath(const Stroke& stroke)
-{
+QPainterPath OutlinePath(const Stroke& stroke) {
     QPainterPath path;
     for (const PathCommand& c : stroke.outline) {
         switch (c.op) {
-        case 'M': path.moveTo(c.p[0].x, c.p[0].y); break;
-        case 'L': path.lineTo(c.p[0].x, c.p[0].y); break;
-        case 'Q': path.quadTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y); break;
-        case 'C': path.cubicTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y); break;
-        default: path.closeSubpath(); break;
+            case 'M':
+                path.moveTo(c.p[0].x, c.p[0].y);
+                break;
+            case 'L':
+                path.lineTo(c.p[0].x, c.p[0].y);
+                break;
+            case 'Q':
+                path.quadTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y);
+                break;
+            case 'C':
+                path.cubicTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y);
+                break;
+            default:
+                path.closeSubpath();
+                break;
         }
     }
     path.setFillRule(Qt::WindingFill);
     return path;
 }
 
-double MedianLength(const Stroke& stroke)
-{
+double MedianLength(const Stroke& stroke) {
     double length = 0;
     for (size_t i = 1; i < stroke.median.size(); ++i)
         length += std::hypot(stroke.median[i].x - stroke.median[i - 1].x,
@@ -115,11 +120,9 @@ double MedianLength(const Stroke& stroke)
     return length;
 }
 
-QPainterPath PartialMedian(const Stroke& stroke, double fraction)
-{
+QPainterPath PartialMedian(const Stroke& stroke, double fraction) {
     QPainterPath path;
-    if (stroke.median.empty())
-        return path;
+    if (stroke.median.empty()) return path;
     const double want = std::clamp(fraction, 0.0, 1.0) * MedianLength(stroke);
     path.moveTo(stroke.median[0].x, stroke.median[0].y);
     double done = 0;
@@ -138,22 +141,18 @@ QPainterPath PartialMedian(const Stroke& stroke, double fraction)
     return path;
 }
 
-QPointF MedianStart(const Stroke& stroke)
-{
-    if (stroke.median.empty())
-        return {};
+QPointF MedianStart(const Stroke& stroke) {
+    if (stroke.median.empty()) return {};
     return {stroke.median[0].x, stroke.median[0].y};
 }
 
-QPointF PointAlongMedian(const Stroke& stroke, double distance)
-{
+QPointF PointAlongMedian(const Stroke& stroke, double distance) {
     const double length = MedianLength(stroke);
     const QPainterPath part = PartialMedian(stroke, length > 0 ? distance / length : 0);
     return part.isEmpty() ? QPointF() : part.currentPosition();
 }
 
-void PaintGrid(QPainter& painter, const QRectF& cell, const QColor& frame, const QColor& lines)
-{
+void PaintGrid(QPainter& painter, const QRectF& cell, const QColor& frame, const QColor& lines) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen dashed(lines, 1, Qt::CustomDashLine);
@@ -173,8 +172,8 @@ void PaintGrid(QPainter& painter, const QRectF& cell, const QColor& frame, const
     painter.restore();
 }
 
-void PaintStroke(QPainter& painter, const QTransform& toPixels, const Stroke& stroke, const QColor& colour)
-{
+void PaintStroke(QPainter& painter, const QTransform& toPixels, const Stroke& stroke,
+                 const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setTransform(toPixels);
@@ -183,18 +182,16 @@ void PaintStroke(QPainter& painter, const QTransform& toPixels, const Stroke& st
 }
 
 void PaintPartialStroke(QPainter& painter, const QTransform& toPixels, const Stroke& stroke,
-                        double fraction, const QColor& colour)
-{
-    if (fraction <= 0)
-        return;
+                        double fraction, const QColor& colour) {
+    if (fraction <= 0) return;
     if (fraction >= 1) {
         PaintStroke(painter, toPixels, stroke, colour);
         return;
     }
     const QPainterPath outline = OutlinePath(stroke);
-    const QRect area = toPixels.mapRect(outline.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
-    if (area.isEmpty())
-        return;
+    const QRect area =
+        toPixels.mapRect(outline.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (area.isEmpty()) return;
     // The outline's coverage, then only where the pen has been: both edges stay smooth.
     const QTransform toLayer = toPixels * QTransform::fromTranslate(-area.left(), -area.top());
     QImage pen(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -223,13 +220,12 @@ void PaintPartialStroke(QPainter& painter, const QTransform& toPixels, const Str
     painter.drawImage(area.topLeft(), layer);
 }
 
-QPainterPath NumberPath(int number, const QPointF& centre, double height)
-{
+QPainterPath NumberPath(int number, const QPointF& centre, double height) {
     const std::string digits = std::to_string(std::max(0, number));
     const double width = height * 0.56;
     const double gap = height * 0.2;
-    const double total = static_cast<double>(digits.size()) * width +
-                         static_cast<double>(digits.size() - 1) * gap;
+    const double total =
+        static_cast<double>(digits.size()) * width + static_cast<double>(digits.size() - 1) * gap;
     QPainterPath path;
     double x = centre.x() - total / 2;
     for (char d : digits) {

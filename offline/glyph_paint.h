@@ -31,7 +31,8 @@ QPointF PointAlongMedian(const Stroke& stroke, double distance);
 void PaintGrid(QPainter& painter, const QRectF& cell, const QColor& frame, const QColor& lines);
 
 // Fills the whole outline of a stroke.
-void PaintStroke(QPainter& painter, const QTransform& toPixels, const Stroke& stroke, const QColor& colour);
+void PaintStroke(QPainter& painter, const QTransform& toPixels, const Stroke& stroke,
+                 const QColor& colour);
 
 // Paints the part of a stroke that a thick round pen moving along the median
 // has covered up to `fraction`, kept inside the stroke's outline.

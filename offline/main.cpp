@@ -18,8 +18,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lindqua-offline [--http-port N] [--https-port N] [--data DIR] [--frequencies FILE]\n"
-    "  --http-port N      HTTP port on 127.0.0.1 (default 8936, or $LINDQUA_OFFLINE_HTTP_PORT; 0: any)\n"
-    "  --https-port N     HTTPS port on 127.0.0.1 (default 8937, or $LINDQUA_OFFLINE_HTTPS_PORT; 0: any)\n"
+    "  --http-port N      HTTP port on 127.0.0.1 (default 8936, or $LINDQUA_OFFLINE_HTTP_PORT; 0: "
+    "any)\n"
+    "  --https-port N     HTTPS port on 127.0.0.1 (default 8937, or $LINDQUA_OFFLINE_HTTPS_PORT; "
+    "0: any)\n"
     "  --data DIR         data folder (default $LINDQUA_OFFLINE_DATA, else\n"
     "                     ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/offline)\n"
     "  --frequencies FILE word frequency list (default $LINDQUA_OFFLINE_FREQUENCIES, else\n"
@@ -34,31 +36,24 @@ struct Options {
     std::filesystem::path frequencies = kDefaultFrequencies;
 };
 
-std::optional<int> ParsePort(const char* text)
-{
-    if (!text || !*text || std::strlen(text) > 5)
-        return std::nullopt;
+std::optional<int> ParsePort(const char* text) {
+    if (!text || !*text || std::strlen(text) > 5) return std::nullopt;
     int value = 0;
     for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return std::nullopt;
+        if (*p < '0' || *p > '9') return std::nullopt;
         value = value * 10 + (*p - '0');
     }
-    if (value > 65535)
-        return std::nullopt;
+    if (value > 65535) return std::nullopt;
     return value;
 }
 
-const char* Env(const char* name)
-{
+const char* Env(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
 }
 
-std::filesystem::path DefaultDataFolder()
-{
-    if (const char* data = Env("LINDQUA_OFFLINE_DATA"))
-        return data;
+std::filesystem::path DefaultDataFolder() {
+    if (const char* data = Env("LINDQUA_OFFLINE_DATA")) return data;
     if (const char* xdg = Env("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         return std::filesystem::path(xdg) / "lindqua" / "offline";
     if (const char* home = Env("HOME"))
@@ -67,12 +62,10 @@ std::filesystem::path DefaultDataFolder()
 }
 
 // Returns the options, or nullopt after printing why they are wrong.
-std::optional<Options> ReadOptions(int argc, char** argv)
-{
+std::optional<Options> ReadOptions(int argc, char** argv) {
     Options o;
     o.data = DefaultDataFolder();
-    if (const char* f = std::getenv("LINDQUA_OFFLINE_FREQUENCIES"))
-        o.frequencies = f;
+    if (const char* f = std::getenv("LINDQUA_OFFLINE_FREQUENCIES")) o.frequencies = f;
     for (const auto& [name, port] : {std::pair{"LINDQUA_OFFLINE_HTTP_PORT", &o.httpPort},
                                      std::pair{"LINDQUA_OFFLINE_HTTPS_PORT", &o.httpsPort}}) {
         if (const char* v = Env(name)) {
@@ -124,11 +117,9 @@ std::optional<Options> ReadOptions(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const auto options = ReadOptions(argc, argv);
-    if (!options)
-        return 2;
+    if (!options) return 2;
 
     // Signals are taken by this thread alone, with sigwait below.
     sigset_t stopSignals;
@@ -156,21 +147,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    LoadProviderData(provider, options->data, options->frequencies);
+    LoadProviderData(provider, options->data, options->frequencies, true);
     if (provider.strokes.empty())
         std::cerr << "lindqua-offline: no stroke data in " << (options->data / "strokes").string()
                   << " (run scripts/fetch-data); pictures answer 404\n";
-    if (provider.dictionary.readings.empty())
+    if (!std::filesystem::is_regular_file(options->data / "cedict" / "cedict_ts.u8"))
         std::cerr << "lindqua-offline: no CC-CEDICT in " << (options->data / "cedict").string()
                   << " (run scripts/fetch-data); words and clips answer 404\n";
 
     StartServers(*servers);
-    std::cout << "lindqua-offline: serving http://127.0.0.1:" << HttpPort(*servers) << " and https://127.0.0.1:"
-              << HttpsPort(*servers) << std::endl;
+    std::cout << "lindqua-offline: serving http://127.0.0.1:" << HttpPort(*servers)
+              << " and https://127.0.0.1:" << HttpsPort(*servers) << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     servers.reset();
+    provider.dictionaryLoaded.wait();
     ShutDownSpeech();
     return 0;
 }

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-Bytes EncodePng(const RgbImage& image)
-{
+Bytes EncodePng(const RgbImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
-        image.rgb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3)
+        image.rgb.size() !=
+            static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3)
         return {};
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -16,7 +16,8 @@ Bytes EncodePng(const RgbImage& image)
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr) || size == 0) {
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr) ||
+        size == 0) {
         png_image_free(&png);
         return {};
     }

@@ -6,59 +6,52 @@
 #include "offline/unicode.h"
 #include "offline/word_page.h"
 
+#include <malloc.h>
+
 namespace {
 
-std::shared_ptr<const std::string> AsBody(const Bytes& bytes)
-{
-    if (bytes.empty())
-        return nullptr;
+std::shared_ptr<const std::string> AsBody(const Bytes& bytes) {
+    if (bytes.empty()) return nullptr;
     return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
 std::shared_ptr<const std::string> Render(Provider& provider, const Route& route, std::string* key,
-                                          std::string* contentType)
-{
+                                          std::string* contentType) {
     switch (route.kind) {
-    case RouteKind::Animation: {
-        *contentType = "image/gif";
-        *key = "gif " + EncodeUtf8(std::u32string(1, route.character));
-        if (auto hit = provider.cache.Find(*key))
-            return hit;
-        const auto strokes = LoadStrokes(provider.strokes, route.character);
-        return strokes ? AsBody(EncodeGif(RenderAnimation(*strokes))) : nullptr;
-    }
-    case RouteKind::Diagram: {
-        *contentType = "image/png";
-        *key = "png " + EncodeUtf8(std::u32string(1, route.character));
-        if (auto hit = provider.cache.Find(*key))
-            return hit;
-        const auto strokes = LoadStrokes(provider.strokes, route.character);
-        return strokes ? AsBody(EncodePng(RenderStepDiagram(*strokes))) : nullptr;
-    }
-    case RouteKind::Words: {
-        *contentType = "text/html; charset=utf-8";
-        const std::string character = EncodeUtf8(std::u32string(1, route.character));
-        *key = "words " + character;
-        if (auto hit = provider.cache.Find(*key))
-            return hit;
-        const auto it = provider.dictionary.wordsWith.find(route.character);
-        if (it == provider.dictionary.wordsWith.end() || it->second.empty())
-            return nullptr;
-        return std::make_shared<const std::string>(BuildWordPage(character, it->second));
-    }
-    case RouteKind::Speech: {
-        *contentType = "audio/mpeg";
-        const std::string pinyin = PinyinOf(provider.dictionary, route.text);
-        if (pinyin.empty())
-            return nullptr;
-        // Texts that read the same share one clip.
-        *key = "speech " + pinyin;
-        if (auto hit = provider.cache.Find(*key))
-            return hit;
-        return AsBody(SpeakPinyin(pinyin));
-    }
-    case RouteKind::NotServed:
-        break;
+        case RouteKind::Animation: {
+            *contentType = "image/gif";
+            *key = "gif " + EncodeUtf8(std::u32string(1, route.character));
+            if (auto hit = provider.cache.Find(*key)) return hit;
+            const auto strokes = LoadStrokes(provider.strokes, route.character);
+            return strokes ? AsBody(EncodeGif(RenderAnimation(*strokes))) : nullptr;
+        }
+        case RouteKind::Diagram: {
+            *contentType = "image/png";
+            *key = "png " + EncodeUtf8(std::u32string(1, route.character));
+            if (auto hit = provider.cache.Find(*key)) return hit;
+            const auto strokes = LoadStrokes(provider.strokes, route.character);
+            return strokes ? AsBody(EncodePng(RenderStepDiagram(*strokes))) : nullptr;
+        }
+        case RouteKind::Words: {
+            *contentType = "text/html; charset=utf-8";
+            const std::string character = EncodeUtf8(std::u32string(1, route.character));
+            *key = "words " + character;
+            if (auto hit = provider.cache.Find(*key)) return hit;
+            const auto it = provider.dictionary.wordsWith.find(route.character);
+            if (it == provider.dictionary.wordsWith.end() || it->second.empty()) return nullptr;
+            return std::make_shared<const std::string>(BuildWordPage(character, it->second));
+        }
+        case RouteKind::Speech: {
+            *contentType = "audio/mpeg";
+            const std::string pinyin = PinyinOf(provider.dictionary, route.text);
+            if (pinyin.empty()) return nullptr;
+            // Texts that read the same share one clip.
+            *key = "speech " + pinyin;
+            if (auto hit = provider.cache.Find(*key)) return hit;
+            return AsBody(SpeakPinyin(pinyin));
+        }
+        case RouteKind::NotServed:
+            break;
     }
     return nullptr;
 }
@@ -66,21 +59,29 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
 }  // namespace
 
 void LoadProviderData(Provider& provider, const std::filesystem::path& dataFolder,
-                      const std::filesystem::path& frequencies)
-{
+                      const std::filesystem::path& frequencies, bool inBackground) {
     provider.strokes = ScanStrokeFolder(dataFolder / "strokes");
-    provider.dictionary = LoadDictionary(dataFolder / "cedict" / "cedict_ts.u8", frequencies);
+    auto load = [&provider, cedict = dataFolder / "cedict" / "cedict_ts.u8", frequencies] {
+        provider.dictionary = LoadDictionary(cedict, frequencies);
+        // The build leaves much freed memory behind; give it back.
+        malloc_trim(0);
+    };
+    if (inBackground)
+        provider.dictionaryLoaded = std::async(std::launch::async, load).share();
+    else
+        load();
 }
 
-Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme)
-{
+Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme) {
     const Route route = RouteRequest(target, scheme);
+    if ((route.kind == RouteKind::Words || route.kind == RouteKind::Speech) &&
+        provider.dictionaryLoaded.valid())
+        provider.dictionaryLoaded.wait();
     std::string key;
     std::string contentType;
     auto body = Render(provider, route, &key, &contentType);
     Reply reply;
-    if (!body)
-        return reply;
+    if (!body) return reply;
     provider.cache.Store(key, body);
     reply.status = 200;
     reply.contentType = std::move(contentType);

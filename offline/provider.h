@@ -7,6 +7,7 @@
 #include "offline/stroke_data.h"
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ constexpr size_t kCacheBytes = 96u << 20;
 struct Provider {
     StrokeIndex strokes;
     Dictionary dictionary;
+    // Set while the dictionary is being loaded in the background: the
+    // requests that need it wait for it.
+    std::shared_future<void> dictionaryLoaded;
     ReplyCache cache{kCacheBytes};
 };
 
@@ -28,9 +32,10 @@ struct Reply {
 
 // Loads the data folder's stroke files and CC-CEDICT, ranked with the
 // frequency list (none when `frequencies` is empty or missing). Missing data
-// leaves that part empty, so its requests get 404.
+// leaves that part empty, so its requests get 404. With `inBackground` the
+// dictionary, which takes a second, is loaded on a thread of its own.
 void LoadProviderData(Provider& provider, const std::filesystem::path& dataFolder,
-                      const std::filesystem::path& frequencies);
+                      const std::filesystem::path& frequencies, bool inBackground = false);
 
 // Returns the answer to a raw request target: the picture, page or clip it
 // asks for (rendered once, then from the cache), or 404 without a body for

@@ -1,19 +1,15 @@
 #include "offline/reply_cache.h"
 
-std::shared_ptr<const std::string> ReplyCache::Find(const std::string& key)
-{
+std::shared_ptr<const std::string> ReplyCache::Find(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = items_.find(key);
-    if (it == items_.end())
-        return nullptr;
+    if (it == items_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
     return it->second->second;
 }
 
-void ReplyCache::Store(const std::string& key, std::shared_ptr<const std::string> body)
-{
-    if (!body || body->size() > maxBytes_)
-        return;
+void ReplyCache::Store(const std::string& key, std::shared_ptr<const std::string> body) {
+    if (!body || body->size() > maxBytes_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (const auto it = items_.find(key); it != items_.end()) {
         bytes_ -= it->second->second->size();
@@ -30,8 +26,7 @@ void ReplyCache::Store(const std::string& key, std::shared_ptr<const std::string
     }
 }
 
-size_t ReplyCache::Size()
-{
+size_t ReplyCache::Size() {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;
 }

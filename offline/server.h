@@ -19,7 +19,8 @@ struct ServerOptions {
 // Binds both servers to 127.0.0.1 without serving yet. Returns nullptr and
 // sets *error (e.g. a port already taken) when either cannot be bound or the
 // certificate cannot be loaded.
-std::unique_ptr<Servers, void (*)(Servers*)> BindServers(Provider& provider, const ServerOptions& options,
+std::unique_ptr<Servers, void (*)(Servers*)> BindServers(Provider& provider,
+                                                         const ServerOptions& options,
                                                          std::string* error);
 
 // The ports actually bound.

@@ -16,10 +16,8 @@ namespace {
 // No character's file comes near this; anything bigger is not stroke data.
 constexpr std::uintmax_t kMaxFileSize = 1 << 20;
 
-std::optional<std::vector<StrokePoint>> ParseMedian(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
+std::optional<std::vector<StrokePoint>> ParseMedian(const QJsonValue& value) {
+    if (!value.isArray()) return std::nullopt;
     std::vector<StrokePoint> median;
     for (const QJsonValue& point : value.toArray()) {
         const QJsonArray xy = point.toArray();
@@ -27,76 +25,61 @@ std::optional<std::vector<StrokePoint>> ParseMedian(const QJsonValue& value)
             return std::nullopt;
         median.push_back({xy[0].toDouble(), xy[1].toDouble()});
     }
-    if (median.empty())
-        return std::nullopt;
-    if (median.size() == 1)
-        median.push_back(median.front());
+    if (median.empty()) return std::nullopt;
+    if (median.size() == 1) median.push_back(median.front());
     return median;
 }
 
 }  // namespace
 
-std::optional<StrokeData> ParseStrokeJson(std::string_view json)
-{
+std::optional<StrokeData> ParseStrokeJson(std::string_view json) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(
         QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
     const QJsonObject root = doc.object();
     const QJsonValue strokes = root.value("strokes");
     const QJsonValue medians = root.value("medians");
-    if (!strokes.isArray() || !medians.isArray())
-        return std::nullopt;
+    if (!strokes.isArray() || !medians.isArray()) return std::nullopt;
     const QJsonArray outlineList = strokes.toArray();
     const QJsonArray medianList = medians.toArray();
-    if (outlineList.isEmpty() || outlineList.size() != medianList.size())
-        return std::nullopt;
+    if (outlineList.isEmpty() || outlineList.size() != medianList.size()) return std::nullopt;
 
     StrokeData data;
     for (qsizetype k = 0; k < outlineList.size(); ++k) {
-        if (!outlineList[k].isString())
-            return std::nullopt;
+        if (!outlineList[k].isString()) return std::nullopt;
         const QByteArray d = outlineList[k].toString().toUtf8();
-        auto outline = ParseOutlinePath(std::string_view(d.constData(), static_cast<size_t>(d.size())));
+        auto outline =
+            ParseOutlinePath(std::string_view(d.constData(), static_cast<size_t>(d.size())));
         auto median = ParseMedian(medianList[k]);
-        if (!outline || !median)
-            return std::nullopt;
+        if (!outline || !median) return std::nullopt;
         data.push_back({std::move(*outline), std::move(*median)});
     }
     return data;
 }
 
-StrokeIndex ScanStrokeFolder(const std::filesystem::path& folder)
-{
+StrokeIndex ScanStrokeFolder(const std::filesystem::path& folder) {
     StrokeIndex index;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec)
-        return index;
+    if (ec) return index;
     for (const auto& entry : it) {
         const std::filesystem::path& path = entry.path();
-        if (path.extension() != ".json" || !entry.is_regular_file(ec))
-            continue;
+        if (path.extension() != ".json" || !entry.is_regular_file(ec)) continue;
         const auto stem = DecodeUtf8(path.stem().string());
-        if (stem && stem->size() == 1 && (*stem)[0] >= 0x80)
-            index.emplace((*stem)[0], path);
+        if (stem && stem->size() == 1 && (*stem)[0] >= 0x80) index.emplace((*stem)[0], path);
     }
     return index;
 }
 
-std::optional<StrokeData> LoadStrokes(const StrokeIndex& index, char32_t c)
-{
+std::optional<StrokeData> LoadStrokes(const StrokeIndex& index, char32_t c) {
     const auto it = index.find(c);
-    if (it == index.end())
-        return std::nullopt;
+    if (it == index.end()) return std::nullopt;
     std::error_code ec;
     const auto size = std::filesystem::file_size(it->second, ec);
-    if (ec || size > kMaxFileSize)
-        return std::nullopt;
+    if (ec || size > kMaxFileSize) return std::nullopt;
     std::ifstream in(it->second, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return ParseStrokeJson(json);
 }

@@ -14,6 +14,9 @@ struct StrokePoint {
     double y = 0;
 };
 
+// Share of a picture's side left free on each side of the data's box.
+constexpr double kGlyphMargin = 0.04;
+
 // One outline command: 'M' and 'L' use p[0], 'Q' p[0..1], 'C' p[0..2], 'Z' none.
 struct PathCommand {
     char op = 'Z';

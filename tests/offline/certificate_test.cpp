@@ -1,0 +1,113 @@
+// The provider's certificate and key: made once, kept while sound, replaced otherwise.
+#include "offline/certificate.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class CertificateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lindqua-cert-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path Cert() const { return folder_ / "cert.pem"; }
+    std::filesystem::path Key() const { return folder_ / "key.pem"; }
+    std::filesystem::path folder_;
+};
+
+TEST_F(CertificateTest, FirstStartMakesALeafForLoopback)
+{
+    ASSERT_EQ(EnsureCertificate(folder_ / "new"), "") << "a missing folder is created";
+    const std::string pem = ReadFile(folder_ / "new" / "cert.pem");
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(X509_check_ca(cert), 0);
+    EXPECT_EQ(X509_check_ip_asc(cert, "127.0.0.1", 0), 1);
+    EXPECT_EQ(X509_check_host(cert, "localhost", 0, 0, nullptr), 1);
+    EXPECT_NE(X509_check_host(cert, "example.com", 0, 0, nullptr), 1);
+    EXPECT_EQ(X509_check_purpose(cert, X509_PURPOSE_SSL_SERVER, 0), 1);
+    X509_free(cert);
+    struct stat st {};
+    ASSERT_EQ(stat((folder_ / "new" / "key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CertificateTest, ASoundPairIsKeptAndAnUnsoundOneReplaced)
+{
+    struct Case {
+        const char* damage;
+        void (*apply)(const std::filesystem::path& cert, const std::filesystem::path& key);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"nothing", [](const auto&, const auto&) {}, false},
+        {"a key that others can read", [](const auto&, const auto& key) { chmod(key.c_str(), 0644); }, true},
+        {"a missing key", [](const auto&, const auto& key) { std::filesystem::remove(key); }, true},
+        {"a certificate that is not PEM", [](const auto& cert, const auto&) { WriteFile(cert, "garbage"); }, true},
+        {"a key of another certificate",
+         [](const auto&, const auto& key) {
+             const std::filesystem::path other = key.parent_path() / "other";
+             EnsureCertificate(other);
+             std::filesystem::copy_file(other / "key.pem", key, std::filesystem::copy_options::overwrite_existing);
+             chmod(key.c_str(), 0600);
+         },
+         true},
+        {"a key that is a link",
+         [](const auto&, const auto& key) {
+             const std::filesystem::path real = key.parent_path() / "real-key.pem";
+             std::filesystem::rename(key, real);
+             std::filesystem::create_symlink(real, key);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        ASSERT_EQ(EnsureCertificate(folder_), "");
+        const std::string before = ReadFile(Cert());
+        c.apply(Cert(), Key());
+        ASSERT_EQ(EnsureCertificate(folder_), "");
+        EXPECT_EQ(ReadFile(Cert()) != before, c.replaced);
+        EXPECT_FALSE(std::filesystem::is_symlink(Key()));
+        struct stat st {};
+        ASSERT_EQ(stat(Key().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+TEST_F(CertificateTest, AFolderThatCannotBeMadeIsReported)
+{
+    WriteFile(folder_ / "file", "x");
+    EXPECT_NE(EnsureCertificate(folder_ / "file" / "sub"), "");
+}
+
+}  // namespace

@@ -1,0 +1,537 @@
+// The real provider, started on ephemeral ports over the installed data,
+// asked what the program asks.
+#include "offline/stroke_data.h"
+#include "provider_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+
+namespace {
+
+class ProviderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        missing_ = new std::string(MissingData());
+        if (missing_->empty())
+            provider_ = new ProviderProcess();
+    }
+    static void TearDownTestSuite()
+    {
+        delete provider_;
+        provider_ = nullptr;
+        delete missing_;
+        missing_ = nullptr;
+    }
+    void SetUp() override
+    {
+        // Set-up always fetches the data, so its absence is a failure, not a skip.
+        ASSERT_TRUE(missing_->empty()) << *missing_;
+        ASSERT_TRUE(provider_ && provider_->Ok()) << "the provider did not start: " << provider_->Stderr();
+    }
+    static ProviderProcess& Provider() { return *provider_; }
+
+private:
+    static inline ProviderProcess* provider_ = nullptr;
+    static inline std::string* missing_ = nullptr;
+};
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The outlines of a character, filled, in a picture of `size` pixels, drawn by
+// the test itself from the data file: the 1024 box with y up from -124 to 900,
+// inside the provider's margin.
+QImage OutlineMask(const std::string& character, int size)
+{
+    const std::string json = ReadFile(InstalledDataFolder() / "strokes" / (character + ".json"));
+    const QJsonArray strokes =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value("strokes").toArray();
+    QPainterPath all;
+    for (const QJsonValue& stroke : strokes) {
+        const QStringList tokens = stroke.toString().split(' ', Qt::SkipEmptyParts);
+        QPainterPath path;
+        qsizetype i = 0;
+        auto number = [&] { return tokens.value(i++).toDouble(); };
+        while (i < tokens.size()) {
+            const QString op = tokens[i++];
+            if (op == "M") {
+                const double x = number();
+                path.moveTo(x, number());
+            } else if (op == "L") {
+                const double x = number();
+                path.lineTo(x, number());
+            } else if (op == "Q") {
+                const double a = number(), b = number(), c = number();
+                path.quadTo(a, b, c, number());
+            } else if (op == "C") {
+                const double a = number(), b = number(), c = number(), d = number(), e = number();
+                path.cubicTo(a, b, c, d, e, number());
+            } else {
+                path.closeSubpath();
+            }
+        }
+        all.addPath(path);
+    }
+    all.setFillRule(Qt::WindingFill);
+    QImage mask(size, size, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QPainter p(&mask);
+    const double inner = size * (1 - 2 * kGlyphMargin);
+    const double scale = inner / 1024.0;
+    const double offset = size * kGlyphMargin;
+    p.setTransform(QTransform(scale, 0, 0, -scale, offset, offset + 900 * scale));
+    p.fillPath(all, Qt::white);
+    return mask;
+}
+
+// Whether every pixel of `mask` within `radius` of (x, y) is set (all) or none is (!all).
+bool Around(const QImage& mask, int x, int y, int radius, bool all)
+{
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int u = x + dx, v = y + dy;
+            const bool set = u >= 0 && v >= 0 && u < mask.width() && v < mask.height() &&
+                             mask.constScanLine(v)[u] > 127;
+            if (set != all)
+                return false;
+        }
+    }
+    return true;
+}
+
+struct InkCount {
+    int insideDark = 0;   // dark pixels well inside the outline
+    int inside = 0;       // pixels well inside the outline
+    int farDark = 0;      // dark pixels far from any outline
+    int insideGrey = 0;   // light grey pixels well inside the outline
+};
+
+InkCount CountInk(const QImage& frame, const QImage& mask)
+{
+    InkCount c;
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int grey = qGray(rgb.pixel(x, y));
+            if (Around(mask, x, y, 2, true)) {
+                ++c.inside;
+                c.insideDark += grey < 96;
+                c.insideGrey += grey >= 150 && grey < 240;
+            } else if (Around(mask, x, y, 5, false)) {
+                c.farDark += grey < 96;
+            }
+        }
+    }
+    return c;
+}
+
+TEST_F(ProviderTest, AnimationOfZhongIsWrittenStrokeByStrokeInsideItsOutline)
+{
+    const Fetched gif = Provider().Get("/assets/bishun/animation/4e2d-bishun.gif");
+    ASSERT_EQ(gif.status, 200);
+    EXPECT_EQ(gif.contentType, "image/gif");
+    EXPECT_LT(gif.body.size(), 100u * 1024) << "a stroke animation should stay small";
+
+    QByteArray data = QByteArray::fromStdString(gif.body);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    ASSERT_TRUE(reader.canRead());
+    EXPECT_EQ(reader.loopCount(), -1) << "the animation loops for ever";
+    std::vector<QImage> frames;
+    std::vector<int> delays;
+    while (reader.canRead()) {
+        QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        frames.push_back(frame);
+        delays.push_back(reader.nextImageDelay());
+    }
+    ASSERT_GE(frames.size(), 12u) << "a stroke animation has many frames";
+    ASSERT_LE(frames.size(), 120u);
+    const QSize size = frames.front().size();
+    EXPECT_EQ(size.width(), size.height());
+    EXPECT_GE(size.width(), 220);
+    EXPECT_GE(delays.back(), 1000) << "a pause at the end before the animation starts over";
+
+    const QImage mask = OutlineMask("中", size.width());
+    const InkCount first = CountInk(frames.front(), mask);
+    const InkCount last = CountInk(frames.back(), mask);
+    ASSERT_GT(first.inside, 500);
+    EXPECT_EQ(first.insideDark, 0) << "before the first stroke, every stroke is still to come";
+    EXPECT_GT(first.insideGrey, first.inside * 9 / 10) << "strokes to come are shown in light grey";
+    EXPECT_GT(last.insideDark, last.inside * 95 / 100) << "the last frame shows every stroke in ink";
+    EXPECT_EQ(last.farDark, 0) << "no ink far outside the outline";
+
+    // The ink grows: no frame has less ink than the one before it.
+    int previous = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const int dark = CountInk(frames[i], mask).insideDark;
+        EXPECT_GE(dark, previous) << "frame " << i;
+        previous = dark;
+    }
+}
+
+TEST_F(ProviderTest, StepDiagramOfZhongHasOneCellPerStroke)
+{
+    const Fetched png = Provider().Get("/assets/bishun/stroke/4e2d-fenbu.png");
+    ASSERT_EQ(png.status, 200);
+    EXPECT_EQ(png.contentType, "image/png");
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(png.body), "PNG"));
+    image = image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_NEAR(static_cast<double>(image.width()) / image.height(), 352.0 / 160.0, 0.2);
+
+    // Cells are framed by long runs of one grey: top and bottom edges.
+    std::map<std::pair<int, int>, std::vector<int>> edges;  // (x0, x1) -> rows
+    for (int y = 0; y < image.height(); ++y) {
+        int x = 0;
+        while (x < image.width()) {
+            const QRgb c = image.pixel(x, y);
+            const bool grey = qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) > 100 && qRed(c) < 240;
+            int end = x + 1;
+            while (grey && end < image.width() && image.pixel(end, y) == c)
+                ++end;
+            if (grey && end - x >= 30)
+                edges[{x, end - 1}].push_back(y);
+            x = end;
+        }
+    }
+    struct Cell {
+        QRect rect;
+        int red = 0;
+        int black = 0;
+    };
+    std::vector<Cell> cells;
+    for (const auto& [span, rows] : edges)
+        for (size_t i = 0; i + 1 < rows.size(); i += 2)
+            cells.push_back({QRect(QPoint(span.first, rows[i]), QPoint(span.second, rows[i + 1]))});
+    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
+    });
+    ASSERT_EQ(cells.size(), 4u) << "中 has four strokes";
+    for (Cell& cell : cells) {
+        EXPECT_NEAR(cell.rect.width(), cell.rect.height(), 1) << "cells are square";
+        for (int y = cell.rect.top(); y <= cell.rect.bottom(); ++y) {
+            for (int x = cell.rect.left(); x <= cell.rect.right(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                cell.red += qRed(c) > 160 && qGreen(c) < 90 && qBlue(c) < 90;
+                cell.black += qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60;
+            }
+        }
+    }
+    EXPECT_EQ(cells[0].black, 0) << "the first cell shows the first stroke alone, in red";
+    for (size_t k = 0; k < cells.size(); ++k) {
+        EXPECT_GT(cells[k].red, 40) << "cell " << k + 1 << " shows its own stroke in red";
+        if (k > 0) {
+            EXPECT_GT(cells[k].black, cells[k - 1].black + 20)
+                << "cell " << k + 1 << " shows the strokes before it in black";
+        }
+    }
+}
+
+std::vector<std::string> WordsOf(const std::string& page)
+{
+    std::vector<std::string> words;
+    static const std::regex link(R"re(<a href="\?wd=([^"&]*)&cf=zuci&ptype=term">([^<]*)</a>)re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << "the link names its own word";
+        words.push_back((*it)[2].str());
+    }
+    return words;
+}
+
+TEST_F(ProviderTest, WordPageListsCommonWordsFirst)
+{
+    struct Case {
+        const char* query;
+        const char* character;
+        const char* common;  // a very common word, listed among the first ten
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/s?wd=%E4%B8%AD&device=pc&from=home", "中", "中国", "the program's own request"},
+        {"/s?wd=%E6%9F%A5&device=pc&from=home", "查", "检查", "another character"},
+        {"/s?wd=%E5%9C%8B&device=pc&from=home", "國", "中國", "a traditional character lists traditional words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Fetched page = Provider().GetHttps(c.query);
+        ASSERT_EQ(page.status, 200);
+        EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+        const std::vector<std::string> words = WordsOf(page.body);
+        ASSERT_GE(words.size(), 10u);
+        EXPECT_LE(words.size(), 40u);
+        const auto at = std::find(words.begin(), words.end(), c.common);
+        ASSERT_NE(at, words.end()) << page.body;
+        EXPECT_LT(at - words.begin(), 10);
+        for (const std::string& w : words) {
+            EXPECT_NE(w.find(c.character), std::string::npos) << w;
+            EXPECT_GT(w.size(), std::string(c.character).size()) << "words have two characters or more";
+        }
+    }
+}
+
+TEST_F(ProviderTest, CertificateAlsoServesTheNameLocalhost)
+{
+    const Fetched page = Provider().GetHttps("/s?wd=%E4%B8%AD&device=pc&from=home", "localhost");
+    EXPECT_EQ(page.status, 200);
+}
+
+// Decoded samples of an MP3 clip, as the program's player decodes it.
+struct Decoded {
+    bool ok = false;
+    double seconds = 0;
+    int peak = 0;
+    double rms = 0;
+};
+
+Decoded DecodeMp3(const std::string& mp3)
+{
+    Decoded d;
+    const std::filesystem::path sink = std::filesystem::temp_directory_path() / "lindqua-offline-test-audio.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", sink.c_str(), 1);
+    if (SDL_Init(SDL_INIT_AUDIO) != 0)
+        return d;
+    Mix_Init(MIX_INIT_MP3);
+    constexpr int kRate = 22050;
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 1, 1024) == 0) {
+        SDL_RWops* rw = SDL_RWFromConstMem(mp3.data(), static_cast<int>(mp3.size()));
+        if (Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1)) {
+            int frequency = 0, channels = 0;
+            Uint16 format = 0;
+            Mix_QuerySpec(&frequency, &format, &channels);
+            const auto* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
+            const size_t count = chunk->alen / sizeof(Sint16);
+            double sum = 0;
+            for (size_t i = 0; i < count; ++i) {
+                d.peak = std::max(d.peak, std::abs(static_cast<int>(samples[i])));
+                sum += static_cast<double>(samples[i]) * samples[i];
+            }
+            d.ok = format == AUDIO_S16SYS && count > 0;
+            d.seconds = static_cast<double>(count) / channels / frequency;
+            d.rms = count ? std::sqrt(sum / count) : 0;
+            Mix_FreeChunk(chunk);
+        }
+        Mix_CloseAudio();
+    }
+    Mix_Quit();
+    SDL_Quit();
+    std::error_code ec;
+    std::filesystem::remove(sink, ec);
+    return d;
+}
+
+TEST_F(ProviderTest, SpokenClipsAreAudibleMp3)
+{
+    struct Case {
+        const char* target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/V2/Http.svc/Speak?language=zh-CN&appid=7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A&text=%E4%B8%AD"
+         "&format=audio/mp3&options=MaxQuality",
+         "the Speak request that the read-aloud button makes"},
+        {"/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD", "the other text-to-speech service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Fetched clip = Provider().Get(c.target);
+        ASSERT_EQ(clip.status, 200);
+        EXPECT_EQ(clip.contentType, "audio/mpeg");
+        const Decoded d = DecodeMp3(clip.body);
+        ASSERT_TRUE(d.ok) << SDL_GetError();
+        EXPECT_GT(d.seconds, 0.15);
+        EXPECT_LT(d.seconds, 5.0);
+        EXPECT_GT(d.peak, 3000) << "not silent";
+        EXPECT_GT(d.rms, 300);
+    }
+    // Two syllables take longer to say than one.
+    const Decoded one = DecodeMp3(Provider().Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD").body);
+    const Decoded two = DecodeMp3(Provider().Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD%E5%9B%BD").body);
+    EXPECT_GT(two.seconds, one.seconds + 0.1);
+}
+
+TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody)
+{
+    struct Case {
+        bool https;
+        std::string target;
+        const char* reason;
+    };
+    const std::string overlong(300 * 9, 'x');
+    std::string manyChars;
+    for (int i = 0; i < 40; ++i)
+        manyChars += "%E4%B8%AD";
+    const Case cases[] = {
+        {false, "/assets/bishun/animation/e000-bishun.gif", "a character without stroke data"},
+        {false, "/assets/bishun/stroke/e000-fenbu.png", "a character without stroke data"},
+        {false, "/assets/bishun/animation/%a7-bishun.gif", "a code below U+0100 without data"},
+        {false, "/assets/bishun/animation/%zz-bishun.gif", "a malformed code"},
+        {false, "/assets/bishun/animation/4E2D-bishun.gif", "upper-case digits are not what the program sends"},
+        {false, "/assets/bishun/animation/4e2d-bishun.png", "the wrong picture name"},
+        {false, "/assets/bishun/animation/../stroke/4e2d-fenbu.png", "a dot-dot path"},
+        {false, "/assets/bishun/animation/../../../etc/passwd", "a dot-dot path out of the tree"},
+        {false, "/assets/bishun/animation/%2e%2e/4e2d-bishun.gif", "an encoded dot-dot path"},
+        {false, "/assets/bishun/animation/4e2d-bishun.gif?x=1", "a query on a picture"},
+        {true, "/assets/bishun/animation/4e2d-bishun.gif", "pictures come over HTTP only"},
+        {false, "/s?wd=%E4%B8%AD&device=pc&from=home", "the word page comes over HTTPS only"},
+        {true, "/s?wd=%zz&device=pc&from=home", "a malformed percent escape"},
+        {true, "/s?wd=%E4%B8&device=pc&from=home", "a cut UTF-8 sequence"},
+        {true, "/s?wd=" + manyChars + "&device=pc&from=home", "an overlong wd"},
+        {true, "/s?wd=" + overlong, "a very long wd"},
+        {true, "/s?wd=%EE%80%80&device=pc&from=home", "a character without words"},
+        {true, "/s?device=pc&from=home", "no wd"},
+        {true, "/s?wd=%E4%B8%AD&wd=%E5%9B%BD", "wd given twice"},
+        {false, "/text2audio?lan=zh&ie=UTF-8&text=", "nothing to say"},
+        {false, "/text2audio?lan=zh&ie=UTF-8&text=+++", "only blanks"},
+        {false, "/text2audio?lan=zh&ie=UTF-8&text=%zz", "a malformed text"},
+        {false, "/text2audio?lan=zh&ie=UTF-8&text=" + manyChars, "a text longer than a clip is for"},
+        {false, "/text2audio?lan=zh&ie=UTF-8&text=%EE%80%80", "a text without a reading"},
+        {false, "/V2/Http.svc/Speak?language=zh-CN&appid=X&format=audio/mp3", "no text"},
+        {false, "/", "the root"},
+        {false, "/favicon.ico", "anything else"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Fetched f = c.https ? Provider().GetHttps(c.target) : Provider().Get(c.target);
+        EXPECT_EQ(f.status, 404) << c.target;
+        EXPECT_TRUE(f.body.empty()) << c.target;
+    }
+}
+
+TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey)
+{
+    const std::filesystem::path folder = Provider().DataFolder();
+    struct stat st {};
+    ASSERT_EQ(stat((folder / "key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string pem = ReadFile(folder / "cert.pem");
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(X509_check_ca(cert), 0) << "not a CA";
+    auto* constraints = static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(cert, NID_basic_constraints, nullptr, nullptr));
+    ASSERT_NE(constraints, nullptr) << "basicConstraints is stated";
+    EXPECT_FALSE(constraints->ca);
+    BASIC_CONSTRAINTS_free(constraints);
+
+    // Trusted as itself, it verifies for 127.0.0.1 and localhost, and for nothing else.
+    struct Case {
+        const char* ip;
+        const char* host;
+        bool verifies;
+    };
+    const Case cases[] = {{"127.0.0.1", nullptr, true},
+                          {nullptr, "localhost", true},
+                          {"127.0.0.2", nullptr, false},
+                          {nullptr, "example.com", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip ? c.ip : c.host);
+        X509_STORE* store = X509_STORE_new();
+        X509_STORE_add_cert(store, cert);
+        X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(ctx, store, cert, nullptr);
+        X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+        X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+        if (c.ip)
+            X509_VERIFY_PARAM_set1_ip_asc(param, c.ip);
+        else
+            X509_VERIFY_PARAM_set1_host(param, c.host, 0);
+        EXPECT_EQ(X509_verify_cert(ctx) == 1, c.verifies)
+            << X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx));
+        X509_STORE_CTX_free(ctx);
+        X509_STORE_free(store);
+    }
+    X509_free(cert);
+}
+
+TEST_F(ProviderTest, PortAlreadyTakenIsAClearError)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"--http-port", std::to_string(Provider().HttpPort()), "--https-port", "0"}, "HTTP port taken"},
+        {{"--http-port", "0", "--https-port", std::to_string(Provider().HttpsPort())}, "HTTPS port taken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string errors;
+        const int status = RunProviderToEnd(c.args, &errors);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -2) << "the provider should end at once";
+        EXPECT_NE(errors.find("already in use"), std::string::npos) << errors;
+    }
+}
+
+TEST(ProviderStartTest, BadOptionsAreRefused)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"--http-port", "http"}, "not a number"},
+        {{"--https-port", "70000"}, "above 65535"},
+        {{"--http-port", "9000", "--https-port", "9000"}, "one port for both"},
+        {{"--colour", "red"}, "an unknown option"},
+        {{"--data"}, "an option without its value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string errors;
+        EXPECT_EQ(RunProviderToEnd(c.args, &errors), 2);
+        EXPECT_FALSE(errors.empty());
+    }
+}
+
+TEST(ProviderStartTest, WithoutDataItWarnsAndAnswers404)
+{
+    char folder[] = "/tmp/lindqua-offline-empty.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    {
+        ProviderProcess provider(folder);
+        ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+        EXPECT_EQ(provider.Get("/assets/bishun/animation/4e2d-bishun.gif").status, 404);
+        EXPECT_EQ(provider.GetHttps("/s?wd=%E4%B8%AD&device=pc&from=home").status, 404);
+        EXPECT_EQ(provider.Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD").status, 404);
+        EXPECT_NE(provider.Stderr().find("fetch-data"), std::string::npos) << provider.Stderr();
+        EXPECT_EQ(provider.Stop(), 0) << "it stops cleanly on SIGTERM: " << provider.Stderr();
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
