@@ -225,13 +225,14 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     }
 
     const bool head = request.method == "HEAD";
-    if (head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);  // before the body: it must not undo it
-    if (request.sendBody && request.body) {
+    if (head) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.sendBody && request.body) {
         static const char empty[1] = {0};
         const char* data = request.body->empty() ? empty : reinterpret_cast<const char*>(request.body->data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
-    } else if (!head) {
+    } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     if (request.method != "GET" && !(request.method == "POST" && request.sendBody)) {

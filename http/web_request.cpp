@@ -28,7 +28,8 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     request.followRedirects = !options.noRedirect;
     request.headerLines = TextSplit(headerBlock, "\r\n");
     Bytes body;
-    if (method != 0) {
+    // HEAD carries no content: libcurl cannot send one without reading a body back.
+    if (method != 0 && method != 2) {
         body = options.postBytes.empty() ? TextToBytes(options.postText) : options.postBytes;
         // An empty body still goes out as "Content-Length: 0" where a body is expected.
         request.sendBody = !body.empty() || method == 1 || method == 3;
