@@ -161,7 +161,7 @@ TEST_F(LookupTest, CaptionFollowsTheWordsOfThePage) {
          "a front marker without a back marker"},
         {WordPage({"中ก"}), QStringLiteral("组词： [中?]"),
          "a character 936 cannot hold shows '?'"},
-        {WordPage({"<b>中</b>"}), QStringLiteral("组词： [<b>中]"), "markup is not removed"},
+        {WordPage({"<b>中</b>"}), QStringLiteral("组词： [<b>中</b>]"), "markup is not removed"},
         {"", QString(), "an empty page"},
     };
     for (const PageCase& row : cases) {

@@ -154,12 +154,25 @@ std::string XvfbSession::Xdotool(const std::string& arguments) {
 }
 
 std::string XvfbSession::FindWindow(const std::string& name, std::chrono::milliseconds timeout) {
+    // xdotool's own --name match misses titles outside Latin-1, so the titles
+    // of all visible windows are compared here.
     std::string id;
     WaitFor(
         [&] {
-            const std::string found = Xdotool("search --onlyvisible --name " + Quote(name));
-            id = found.substr(0, found.find('\n'));
-            return !id.empty();
+            const std::string found = Xdotool("search --onlyvisible --name .");
+            size_t start = 0;
+            while (start < found.size()) {
+                const size_t end = found.find('\n', start);
+                const std::string window = found.substr(start, end - start);
+                if (!window.empty() &&
+                    Xdotool("getwindowname " + window).find(name) != std::string::npos) {
+                    id = window;
+                    return true;
+                }
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+            return false;
         },
         timeout);
     return id;
