@@ -10,6 +10,7 @@
 
 #include "audio_helpers.h"
 #include "speech/folders.h"
+#include "speech/media.h"
 #include "speech/media_control.h"
 #include "speech/mp3_player.h"
 #include "speech/speak_text.h"
@@ -50,6 +51,9 @@ protected:
         clipPath = MakeToneMp3(clipFolder, "clip", 0.5, 440, 0.3);
         ASSERT_FALSE(clipPath.empty());
         clip = ReadFile(clipPath);
+        // Open the output now, so that silence is written (and measured) even
+        // in a test whose clip never plays.
+        ASSERT_TRUE(MciPlayFile(clipPath, RandomAlias(10), true));
     }
 
     void SetUp() override {
@@ -288,6 +292,7 @@ TEST_F(SpeakTextTest, FileSourcePlaysInPlace) {
     EXPECT_TRUE(SpeakAndListen("", options));
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(CacheEntries().empty()) << "a file source is neither cached";
+    MediaCommand("close all");
     for (const std::string& none : {clipFolder, clipFolder + "/missing.mp3"}) {
         options.audioFile = Gbk(none);
         EXPECT_FALSE(SpeakAndListen("", options)) << none;
