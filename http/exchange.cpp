@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -74,11 +75,16 @@ struct Capture {
     bool intermediate = false;  // complete, but a response that another one follows
     bool refused = false;       // an HTTPS response redirected to plain HTTP
     Bytes body;
+    // When a byte last came or went, for the idle time-out.
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t sent = 0;
+    std::chrono::seconds idleLimit{30};
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     Capture& c = *static_cast<Capture*>(user);
     const size_t n = size * count;
+    c.lastActivity = std::chrono::steady_clock::now();
     std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
@@ -116,6 +122,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     Capture& c = *static_cast<Capture*>(user);
     const size_t n = size * count;
+    c.lastActivity = std::chrono::steady_clock::now();
     Bytes& body = c.body;
     if (n > kBodyLimit - body.size()) return 0;
     try {
@@ -137,6 +144,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     return n;
+}
+
+// Ends the exchange once nothing has arrived or gone out for the idle time;
+// curl's low-speed check alone averages over a few seconds and ends it late.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    Capture& c = *static_cast<Capture*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (uploaded != c.sent) {
+        c.sent = uploaded;
+        c.lastActivity = now;
+    }
+    return now - c.lastActivity > c.idleLimit ? 1 : 0;
 }
 
 CURLcode OnSslContext(CURL*, void* sslContext, void*) {
@@ -169,6 +188,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     Capture capture;
     capture.easy = easy;
     capture.follow = request.followRedirects;
+    capture.idleLimit = std::chrono::seconds(idleTimeout.load());
 
     // curl adds Accept, Expect and Content-Type lines of its own unless told not to.
     std::vector<std::string> lines;
@@ -211,6 +231,9 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout.load()));
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &capture);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);

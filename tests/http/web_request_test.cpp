@@ -7,44 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange_helpers.h"
 #include "support/test_server.h"
 #include "text/primitives.h"
 
 namespace {
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
 const std::string kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-ScriptedResponse Answer(int status, std::string body, HeaderList headers = {}) {
-    ScriptedResponse response;
-    response.status = status;
-    response.reason = status == 200 ? "OK" : status == 302 ? "Found" : status == 404 ? "Not Found" : "Status";
-    response.body = std::move(body);
-    response.headers = std::move(headers);
-    return response;
-}
-
-int CountHeader(const RecordedRequest& request, const std::string& name) {
-    int n = 0;
-    for (const auto& header : request.headers) {
-        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) ++n;
-    }
-    return n;
-}
-
-class WebRequestTest : public ::testing::Test {
+class WebRequestTest : public ExchangeTest {
 protected:
-    void SetUp() override {
-        SetTrustedCaBundle("");
-        SetWebRequestTimeouts(30, 30);
-    }
-    void TearDown() override {
-        SetTrustedCaBundle("");
-        SetWebRequestTimeouts(30, 30);
-    }
     TestServer server;
 };
 

@@ -1,0 +1,114 @@
+// Cookies over real exchanges: the caller's cookie text, the merge and the
+// process's own cookie store.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exchange_helpers.h"
+#include "http/web_request.h"
+#include "support/test_server.h"
+
+namespace {
+
+class CookieExchangeTest : public ExchangeTest {
+protected:
+    TestServer server;
+};
+
+TEST_F(CookieExchangeTest, EmptyCookieTextSendsNoneAndTakesTheResponses) {
+    server.Handle([](const RecordedRequest&) {
+        return Answer(200, "", {{"Set-Cookie", "s=1; path=/; HttpOnly"}, {"Set-Cookie", "t=2"}});
+    });
+    Text cookies, returned;
+    WebRequest(server.Origin() + "/c", {.cookies = &cookies, .returnedCookies = &returned});
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(CountHeader(server.Requests()[0], "Cookie"), 0);
+    EXPECT_EQ(returned, "s=1; t=2");
+    EXPECT_EQ(cookies, "s=1; t=2");
+}
+
+TEST_F(CookieExchangeTest, CookieTextWithOrWithoutItsName) {
+    server.Handle([](const RecordedRequest&) { return Answer(200, ""); });
+    for (const char* text : {"a=1", "Cookie: a=1"}) {
+        SCOPED_TRACE(text);
+        Text cookies = text;
+        WebRequest(server.Origin() + "/c", {.cookies = &cookies});
+        const auto request = server.Requests().back();
+        EXPECT_EQ(CountHeader(request, "Cookie"), 1);
+        EXPECT_EQ(request.Header("Cookie"), "a=1");
+        EXPECT_EQ(cookies, text);  // merged with no new cookies: the text as it was
+    }
+}
+
+TEST_F(CookieExchangeTest, MergeReplacesAndDeletes) {
+    server.Handle([](const RecordedRequest&) {
+        return Answer(200, "", {{"Set-Cookie", "b=3; path=/"}, {"Set-Cookie", "c=deleted; expires=Thu, 01 Jan 1970 00:00:00 GMT"}});
+    });
+    Text cookies = "a=1; b=2; c=5", returned;
+    WebRequest(server.Origin() + "/c", {.cookies = &cookies, .returnedCookies = &returned});
+    EXPECT_EQ(server.Requests().at(0).Header("Cookie"), "a=1; b=2; c=5");
+    EXPECT_EQ(cookies, "b=3; a=1");
+    EXPECT_EQ(returned, "b=3; a=1");
+}
+
+TEST_F(CookieExchangeTest, NoMergeLeavesTheCookieText) {
+    server.Handle([](const RecordedRequest&) { return Answer(200, "", {{"Set-Cookie", "n=9; path=/"}}); });
+    Text cookies = "a=1", returned;
+    WebRequest(server.Origin() + "/c", {.cookies = &cookies, .returnedCookies = &returned, .mergeCookies = false});
+    EXPECT_EQ(cookies, "a=1");
+    EXPECT_EQ(returned, "n=9");
+}
+
+TEST_F(CookieExchangeTest, ReturnedCookiesWithoutACookieText) {
+    server.Handle([](const RecordedRequest&) { return Answer(200, "", {{"Set-Cookie", "r=1; path=/ret"}}); });
+    Text returned;
+    WebRequest(server.Origin() + "/ret/x", {.returnedCookies = &returned});
+    EXPECT_EQ(returned, "r=1");
+}
+
+TEST_F(CookieExchangeTest, OnlyExactSetCookieLinesAreCollected) {
+    server.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.rawResponse =
+            "HTTP/1.1 200 OK\r\nset-cookie: low=1\r\nSet-Cookie:tight=2\r\nSET-COOKIE: up=3\r\n"
+            "Content-Length: 0\r\n\r\n";
+        return r;
+    });
+    Text cookies, returned;
+    WebRequest(server.Origin() + "/c", {.cookies = &cookies, .returnedCookies = &returned});
+    EXPECT_EQ(returned, "");
+    EXPECT_EQ(cookies, "");
+}
+
+TEST_F(CookieExchangeTest, StoreCarriesCookiesBetweenCallsWithoutCookieText) {
+    // Paths keep these cookies away from the other tests' requests to 127.0.0.1.
+    server.Handle([](const RecordedRequest& r) {
+        if (r.target == "/store/set") return Answer(200, "", {{"Set-Cookie", "kept=abc; path=/store"}});
+        return Answer(200, "");
+    });
+    WebRequest(server.Origin() + "/store/set");
+    WebRequest(server.Origin() + "/store/next");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Header("Cookie"), "");
+    EXPECT_EQ(requests[1].Header("Cookie"), "kept=abc");
+}
+
+TEST_F(CookieExchangeTest, CookieTextKeepsTheStoreOutBothWays) {
+    server.Handle([](const RecordedRequest& r) {
+        if (r.target == "/own/set") return Answer(200, "", {{"Set-Cookie", "stored=1; path=/own"}});
+        if (r.target == "/own/private") return Answer(200, "", {{"Set-Cookie", "private=2; path=/own"}});
+        return Answer(200, "");
+    });
+    WebRequest(server.Origin() + "/own/set");          // into the store
+    Text cookies;
+    WebRequest(server.Origin() + "/own/private", {.cookies = &cookies});  // not from, not into the store
+    WebRequest(server.Origin() + "/own/check");        // the store again
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(CountHeader(requests[1], "Cookie"), 0);
+    EXPECT_EQ(cookies, "private=2");
+    EXPECT_EQ(requests[2].Header("Cookie"), "stored=1");
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Exchanges that fail, or end early: refused, silent, cut, oversized headers.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exchange_helpers.h"
+#include "http/web_request.h"
+#include "support/test_server.h"
+#include "text/primitives.h"
+
+namespace {
+
+class FailureTest : public ExchangeTest {};
+
+struct Outputs {
+    Text cookies = "k=1";
+    Text returned = "stale";
+    Text headers = "stale";
+    Bytes body;
+};
+
+// A failed exchange: empty body, the 5000 spaces, no response cookies, merged as usual.
+void ExpectFailed(const Outputs& out) {
+    EXPECT_TRUE(out.body.empty());
+    EXPECT_EQ(out.headers, BlankText(5000));
+    EXPECT_EQ(out.returned, "k=1");
+    EXPECT_EQ(out.cookies, "k=1");
+}
+
+Outputs Fetch(const std::string& url) {
+    Outputs out;
+    out.body = WebRequest(url, {.cookies = &out.cookies, .returnedCookies = &out.returned,
+                                .responseHeaders = &out.headers});
+    return out;
+}
+
+TEST_F(FailureTest, RefusedPort) {
+    ExpectFailed(Fetch("http://127.0.0.1:" + std::to_string(RefusedPort()) + "/p"));
+}
+
+TEST_F(FailureTest, PortNoSocketCanHave) {
+    for (const char* port : {"0", "abc", "70000"}) {
+        SCOPED_TRACE(port);
+        ExpectFailed(Fetch(std::string("http://127.0.0.1:") + port + "/p"));
+    }
+}
+
+TEST_F(FailureTest, ServerThatNeverAnswers) {
+    SetWebRequestTimeouts(5, 1);
+    TestServer silent;
+    silent.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.neverAnswer = true;
+        return r;
+    });
+    ExpectFailed(Fetch(silent.Origin() + "/p"));
+    EXPECT_EQ(silent.Requests().size(), 1u);
+}
+
+TEST_F(FailureTest, ServerThatStallsInTheBody) {
+    SetWebRequestTimeouts(5, 1);
+    TestServer stalling;
+    stalling.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\npartial";
+        return r;
+    });
+    Outputs out = Fetch(stalling.Origin() + "/p");
+    EXPECT_EQ(AsString(out.body), "partial");
+    EXPECT_EQ(out.cookies, "s=1; k=1");
+}
+
+TEST_F(FailureTest, SlowAnswerWithinTheIdleTimeIsWaitedFor) {
+    SetWebRequestTimeouts(5, 2);
+    TestServer slow;
+    slow.Handle([](const RecordedRequest&) {
+        ScriptedResponse r = Answer(200, "late but there");
+        r.delayMs = 600;
+        return r;
+    });
+    EXPECT_EQ(AsString(Fetch(slow.Origin() + "/p").body), "late but there");
+}
+
+TEST_F(FailureTest, BodyCutInTheMiddleReturnsWhatWasRead) {
+    std::string body(20000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    TestServer cutting;
+    cutting.Handle([&](const RecordedRequest&) {
+        ScriptedResponse r = Answer(200, body, {{"Set-Cookie", "cut=1"}});
+        r.cutAfter = 7000;
+        return r;
+    });
+    Outputs out = Fetch(cutting.Origin() + "/p");
+    EXPECT_EQ(AsString(out.body), body.substr(0, 7000));
+    EXPECT_EQ(out.headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(out.cookies, "cut=1; k=1");
+}
+
+TEST_F(FailureTest, HeadersCutBeforeTheirEnd) {
+    TestServer cutting;
+    cutting.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.rawResponse = "HTTP/1.1 200 OK\r\nSet-Cookie: half=1\r\n";
+        r.close = true;
+        return r;
+    });
+    ExpectFailed(Fetch(cutting.Origin() + "/p"));
+}
+
+// A raw response whose header block (status line to the empty line) has exactly n bytes.
+std::string HeadersOfLength(size_t n, const std::string& body) {
+    std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: big=1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string filler = "X-Fill: ";
+    head += filler + std::string(n - head.size() - filler.size() - 4, 'f') + "\r\n\r\n";
+    return head + body;
+}
+
+TEST_F(FailureTest, HeadersOver5000BytesGiveTheSpaces) {
+    TestServer server;
+    server.Handle([](const RecordedRequest& r) {
+        ScriptedResponse response;
+        response.rawResponse = HeadersOfLength(r.target == "/fits" ? 4999 : r.target == "/full" ? 5000 : 9000, "body");
+        return response;
+    });
+    struct {
+        const char* path;
+        bool fits;
+    } cases[] = {{"/fits", true}, {"/full", false}, {"/huge", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Outputs out = Fetch(server.Origin() + c.path);
+        EXPECT_EQ(AsString(out.body), "body");
+        if (c.fits) {
+            EXPECT_EQ(out.headers.size(), 4999u);
+            EXPECT_EQ(out.cookies, "big=1; k=1");
+        } else {
+            EXPECT_EQ(out.headers, BlankText(5000));
+            EXPECT_EQ(out.returned, "k=1");  // no cookie collected
+        }
+    }
+}
+
+TEST_F(FailureTest, UnsupportedSchemeFails) {
+    // "ftp://x/" reads as host "ftp" with a port of no digits.
+    ExpectFailed(Fetch("ftp://127.0.0.1/p"));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Proxies given by the caller, and the environment's proxy variables ignored
+// on a direct connection.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exchange_helpers.h"
+#include "http/web_request.h"
+#include "support/test_server.h"
+#include "support/tunnel_proxy.h"
+
+namespace {
+
+class ProxyTest : public ExchangeTest {
+protected:
+    TestServer target;
+    ProxyTest() { target.Handle([](const RecordedRequest& r) { return Answer(200, "target " + r.target); }); }
+};
+
+TEST_F(ProxyTest, HttpProxySeesTheRequest) {
+    TestServer proxy;  // answers in the target's stead, as a caching proxy would
+    proxy.Handle([](const RecordedRequest&) { return Answer(200, "from the proxy"); });
+    const std::string url = target.Origin() + "/p?q=1";
+    EXPECT_EQ(AsString(WebRequest(url, {.proxy = proxy.HostPort()})), "from the proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    const auto request = proxy.Requests()[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, url);
+    EXPECT_EQ(request.Header("Host"), target.HostPort());
+    EXPECT_EQ(request.Header("Referer"), url);
+    EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
+    EXPECT_TRUE(target.Requests().empty());
+}
+
+TEST_F(ProxyTest, HttpsGoesThroughTheProxyInATunnel) {
+    SetTrustedCaBundle(TestCertificatePath());
+    TestServer secure(TestServer::Mode::Https);
+    secure.Handle([](const RecordedRequest&) { return Answer(200, "tunnelled"); });
+    TunnelProxy proxy(TunnelProxy::Kind::HttpConnect);
+    Text headers;
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/s", {.responseHeaders = &headers, .proxy = proxy.HostPort()})),
+              "tunnelled");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0], "CONNECT " + secure.HostPort() + " HTTP/1.1");
+    ASSERT_EQ(secure.Requests().size(), 1u);
+    EXPECT_EQ(secure.Requests()[0].target, "/s");
+    // The proxy's own answer to CONNECT is not the response.
+    EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+TEST_F(ProxyTest, SocksProxyCarriesPlainAndSecureRequests) {
+    TunnelProxy proxy(TunnelProxy::Kind::Socks4);
+    EXPECT_EQ(AsString(WebRequest(target.Origin() + "/p", {.proxy = proxy.HostPort(), .socksProxy = true})),
+              "target /p");
+    SetTrustedCaBundle(TestCertificatePath());
+    TestServer secure(TestServer::Mode::Https);
+    secure.Handle([](const RecordedRequest&) { return Answer(200, "secure via socks"); });
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/s", {.proxy = proxy.HostPort(), .socksProxy = true})),
+              "secure via socks");
+    const std::vector<std::string> expected = {"SOCKS4 CONNECT " + target.HostPort(),
+                                               "SOCKS4 CONNECT " + secure.HostPort()};
+    EXPECT_EQ(proxy.Requests(), expected);
+    ASSERT_EQ(target.Requests().size(), 1u);
+    EXPECT_EQ(target.Requests()[0].target, "/p");
+}
+
+TEST_F(ProxyTest, UnreachableProxyFails) {
+    Text headers;
+    EXPECT_TRUE(WebRequest(target.Origin() + "/p", {.responseHeaders = &headers,
+                                                    .proxy = "127.0.0.1:" + std::to_string(RefusedPort())})
+                    .empty());
+    EXPECT_TRUE(target.Requests().empty());
+}
+
+// Sets environment variables for one scope, and puts the old values back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        ::setenv(name, value.c_str(), 1);
+    }
+    void Unset(const char* name) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ProxyTest, DirectIgnoresTheEnvironmentsProxy) {
+    TestServer proxy;
+    proxy.Handle([](const RecordedRequest&) { return Answer(200, "from the proxy"); });
+    ScopedEnvironment environment;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment.Set(name, proxy.Origin());
+    }
+    environment.Unset("no_proxy");
+    environment.Unset("NO_PROXY");
+    EXPECT_EQ(AsString(WebRequest(target.Origin() + "/p")), "target /p");
+    EXPECT_TRUE(proxy.Requests().empty());
+    EXPECT_EQ(target.Requests().size(), 1u);
+}
+
+}  // namespace

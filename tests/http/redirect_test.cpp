@@ -1,0 +1,123 @@
+// Redirects: followed to the end unless switched off, at most ten, never from
+// HTTPS to plain HTTP; the final response's headers and cookies are the result.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exchange_helpers.h"
+#include "http/web_request.h"
+#include "support/test_server.h"
+#include "text/primitives.h"
+
+namespace {
+
+class RedirectTest : public ExchangeTest {
+protected:
+    TestServer server;
+};
+
+TEST_F(RedirectTest, FinalResponseGivesBodyHeadersAndCookies) {
+    server.Handle([](const RecordedRequest& r) {
+        if (r.target == "/r") return Redirect("/final", {{"Set-Cookie", "hop=1"}});
+        return Answer(200, "arrived", {{"X-Final", "yes"}, {"Set-Cookie", "end=2; path=/"}});
+    });
+    Text headers, cookies, returned;
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/r", {.cookies = &cookies, .returnedCookies = &returned,
+                                                            .responseHeaders = &headers})),
+              "arrived");
+    EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nSet-Cookie: end=2; path=/\r\nContent-Length: 7\r\n\r\n");
+    EXPECT_EQ(returned, "end=2");
+    EXPECT_EQ(cookies, "end=2");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/final");
+    EXPECT_EQ(requests[1].Header("Referer"), server.Origin() + "/r");
+}
+
+TEST_F(RedirectTest, NoRedirectReturnsTheRedirectItself) {
+    server.Handle([](const RecordedRequest& r) {
+        if (r.target == "/r") return Redirect("/final", {{"Set-Cookie", "hop=1"}});
+        return Answer(200, "arrived");
+    });
+    Text headers, returned;
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/r", {.returnedCookies = &returned, .responseHeaders = &headers,
+                                                            .noRedirect = true})),
+              "moved");
+    EXPECT_EQ(headers.rfind("HTTP/1.1 302 Found\r\nLocation: /final\r\n", 0), 0u);
+    EXPECT_EQ(returned, "hop=1");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(RedirectTest, TenRedirectsAtMost) {
+    server.Handle([](const RecordedRequest& r) {
+        const int hop = std::stoi(r.target.substr(1));
+        return hop < 10 ? Redirect("/" + std::to_string(hop + 1)) : Answer(200, "after ten");
+    });
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/0")), "after ten");
+
+    TestServer endless;
+    endless.Handle([](const RecordedRequest& r) { return Redirect(r.target + "x"); });
+    Text headers, cookies = "k=1";
+    EXPECT_TRUE(WebRequest(endless.Origin() + "/", {.cookies = &cookies, .responseHeaders = &headers}).empty());
+    EXPECT_EQ(headers, BlankText(5000));
+    EXPECT_EQ(cookies, "k=1");
+    EXPECT_EQ(endless.Requests().size(), 11u);
+}
+
+TEST_F(RedirectTest, PostBecomesGetAfterFound) {
+    server.Handle([](const RecordedRequest& r) {
+        if (r.target == "/form") return Redirect("/done");
+        return Answer(200, r.method);
+    });
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/form", {.method = 1, .postText = "a=1"})), "GET");
+}
+
+TEST_F(RedirectTest, HttpToHttpsIsFollowed) {
+    SetTrustedCaBundle(TestCertificatePath());
+    TestServer secure(TestServer::Mode::Https);
+    secure.Handle([](const RecordedRequest&) { return Answer(200, "secure end"); });
+    server.Handle([&](const RecordedRequest&) { return Redirect(secure.Origin() + "/end"); });
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/start")), "secure end");
+    EXPECT_EQ(secure.Requests().size(), 1u);
+}
+
+TEST_F(RedirectTest, HttpsToHttpIsRefused) {
+    SetTrustedCaBundle(TestCertificatePath());
+    TestServer secure(TestServer::Mode::Https);
+    server.Handle([](const RecordedRequest&) { return Answer(200, "in the clear"); });
+    secure.Handle([&](const RecordedRequest&) { return Redirect(server.Origin() + "/leak", {{"Set-Cookie", "h=1"}}); });
+    Text headers, cookies, returned;
+    EXPECT_TRUE(WebRequest(secure.Origin() + "/start", {.cookies = &cookies, .returnedCookies = &returned,
+                                                         .responseHeaders = &headers})
+                    .empty());
+    EXPECT_EQ(headers, BlankText(5000));
+    EXPECT_EQ(returned, "");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(RedirectTest, HttpsToHttpIsRefusedFurtherDownTheChain) {
+    SetTrustedCaBundle(TestCertificatePath());
+    TestServer secure(TestServer::Mode::Https);
+    server.Handle([&](const RecordedRequest& r) {
+        if (r.target == "/start") return Redirect(secure.Origin() + "/hop");
+        return Answer(200, "in the clear");
+    });
+    secure.Handle([&](const RecordedRequest&) { return Redirect("HTTP://" + server.HostPort() + "/leak"); });
+    EXPECT_TRUE(WebRequest(server.Origin() + "/start").empty());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(secure.Requests().size(), 1u);
+}
+
+TEST_F(RedirectTest, CookieTextStaysWithItsHost) {
+    TestServer other;
+    other.Handle([](const RecordedRequest&) { return Answer(200, "other"); });
+    // localhost is another host than 127.0.0.1 for the cookie's sake.
+    server.Handle([&](const RecordedRequest&) { return Redirect("http://localhost:" + std::to_string(other.Port()) + "/"); });
+    Text cookies = "secret=1";
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/", {.cookies = &cookies})), "other");
+    EXPECT_EQ(server.Requests().at(0).Header("Cookie"), "secret=1");
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(CountHeader(other.Requests()[0], "Cookie"), 0);
+}
+
+}  // namespace
