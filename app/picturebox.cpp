@@ -44,20 +44,23 @@ void PictureBox::showGif(const QByteArray& data) {
     buffer->open(QIODevice::ReadOnly);
     auto movie = new QMovie(buffer, "gif");
     movie->setCacheMode(QMovie::CacheNone);
-    if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-        delete movie;
-        delete buffer;
-        return;
-    }
-    if (!m_animate || movie->frameCount() == 1) {
-        const QImage first = movie->currentImage();
+    if (!m_animate) {
+        const QImage first = movie->jumpToFrame(0) ? movie->currentImage() : QImage();
         delete movie;
         delete buffer;
         showImage(first);
         return;
     }
-    m_buffer = buffer;
-    m_movie = movie;
+    // Attached before it starts, so the label shows the first frame at once.
     setMovie(movie);
     movie->start();
+    if (!movie->isValid() || movie->currentImage().isNull()) {
+        setMovie(nullptr);
+        delete movie;
+        delete buffer;
+        clear();
+        return;
+    }
+    m_buffer = buffer;
+    m_movie = movie;
 }

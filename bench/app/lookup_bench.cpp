@@ -1,6 +1,8 @@
 // A whole look-up of "中" (GIF 60 KB, PNG 30 KB, a 300 KB page with 40 words)
 // against the same three GETs made with bare libcurl, alternating in one run.
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <QApplication>
 #include <QFile>
@@ -46,13 +48,30 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-std::string BareGet(const std::string& url) {
+// Trusts the test certificate on top of the system's store, as the program does.
+CURLcode AddTestCertificate(CURL*, void* context, void*) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    BIO* file = BIO_new_file(TestCertificatePath().c_str(), "r");
+    if (X509* certificate = file ? PEM_read_bio_X509(file, nullptr, nullptr, nullptr) : nullptr) {
+        X509_STORE_add_cert(store, certificate);
+        X509_free(certificate);
+    }
+    if (file) BIO_free(file);
+    return CURLE_OK;
+}
+
+// One GET on a fresh easy handle. systemStore false: only the test
+// certificate is trusted; true: the system's store as well.
+std::string BareGet(const std::string& url, bool systemStore) {
     std::string body;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificatePath().c_str());
+    if (systemStore)
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddTestCertificate);
+    else
+        curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificatePath().c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(curl);
@@ -110,33 +129,41 @@ int main(int argc, char* argv[]) {
     const std::string gifUrl = strokes.Origin() + "/assets/bishun/animation/4e2d-bishun.gif";
     const std::string pngUrl = strokes.Origin() + "/assets/bishun/stroke/4e2d-fenbu.png";
     const std::string pageUrl = dictionary.Origin() + "/s?wd=%E4%B8%AD&device=pc&from=home";
-    auto bare = [&] {
-        const size_t got =
-            BareGet(gifUrl).size() + BareGet(pngUrl).size() + BareGet(pageUrl).size();
+    auto bare = [&](bool systemStore) {
+        const size_t got = BareGet(gifUrl, systemStore).size() +
+                           BareGet(pngUrl, systemStore).size() +
+                           BareGet(pageUrl, systemStore).size();
         if (got != gif.size() + png.size() + page.size())
             std::fprintf(stderr, "bare libcurl read %zu bytes\n", got);
     };
-    OnLookupClicked();  // warm up both
-    bare();
+    OnLookupClicked();  // warm up all three
+    bare(false);
+    bare(true);
     if (!label->text().startsWith(QStringLiteral("组词： [中0]"))) {
         std::fprintf(stderr, "the look-up did not find the words\n");
         return 1;
     }
 
     const int runs = argc > 1 ? std::atoi(argv[1]) : 31;
-    std::vector<double> lookups, bares;
+    std::vector<double> lookups, bares, bareSystem;
     for (int i = 0; i < runs; ++i) {
         lookups.push_back(Milliseconds([] { OnLookupClicked(); }));
-        bares.push_back(Milliseconds(bare));
+        bares.push_back(Milliseconds([&] { bare(false); }));
+        bareSystem.push_back(Milliseconds([&] { bare(true); }));
     }
-    const double lookup = Median(lookups), baseline = Median(bares);
+    const double lookup = Median(lookups), baseline = Median(bares), system = Median(bareSystem);
     std::printf(
         "look-up of 中 (GIF %zu B, PNG %zu B, page %zu B, 40 words), %d runs each, alternating\n",
         gif.size(), png.size(), page.size(), runs);
+    std::printf("median: OnLookupClicked %.2f ms\n", lookup);
     std::printf(
-        "median: OnLookupClicked %.2f ms, three bare libcurl GETs %.2f ms, ratio %.2f (goal <= "
-        "1.10)\n",
-        lookup, baseline, lookup / baseline);
+        "  three bare libcurl GETs trusting only the test certificate: %.2f ms, ratio %.2f "
+        "(goal <= 1.10)\n",
+        baseline, lookup / baseline);
+    std::printf(
+        "  three bare libcurl GETs trusting the system's store and the test certificate, "
+        "as the program does: %.2f ms, ratio %.2f\n",
+        system, lookup / system);
     curl_global_cleanup();
     return 0;
 }

@@ -95,11 +95,23 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+struct Series {
+    std::vector<double> times;
+    long peak = 0;
+    bool failed = false;
+    void Add(const Run& run) {
+        failed = failed || run.milliseconds < 0;
+        times.push_back(run.milliseconds);
+        peak = std::max(peak, run.peakKiB);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM_PROBE MINIMAL_PROBE [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM_PROBE MINIMAL_PROBE [MINIMAL_LINKED_PROBE]\n",
+                     argv[0]);
         return 2;
     }
     pid_t xvfb = -1;
@@ -110,38 +122,36 @@ int main(int argc, char* argv[]) {
         else
             setenv("DISPLAY", display.c_str(), 1);
     }
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 21;
-    Measure(argv[1]);  // warm the page cache for both
-    Measure(argv[2]);
-    std::vector<double> appTimes, baseTimes, appPeaks, basePeaks;
-    for (int i = 0; i < runs; ++i) {
-        const Run app = Measure(argv[1]);
-        const Run base = Measure(argv[2]);
-        if (app.milliseconds < 0 || base.milliseconds < 0) {
-            std::fprintf(stderr, "a probe did not report its window\n");
-            break;
-        }
-        appTimes.push_back(app.milliseconds);
-        baseTimes.push_back(base.milliseconds);
-        appPeaks.push_back(double(app.peakKiB));
-        basePeaks.push_back(double(base.peakKiB));
-    }
+    const char* runsVariable = std::getenv("LINDQUA_BENCH_RUNS");
+    const int runs = runsVariable ? std::max(1, std::atoi(runsVariable)) : 21;
+    std::vector<const char*> programs(argv + 1, argv + std::min(argc, 4));
+    std::vector<Series> series(programs.size());
+    for (const char* program : programs) Measure(program);  // warm the page cache
+    for (int i = 0; i < runs; ++i)
+        for (size_t p = 0; p < programs.size(); ++p) series[p].Add(Measure(programs[p]));
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
     }
-    if (appTimes.empty()) return 1;
-    const double appTime = Median(appTimes), baseTime = Median(baseTimes);
-    const double appPeak = *std::max_element(appPeaks.begin(), appPeaks.end());
-    const double basePeak = *std::max_element(basePeaks.begin(), basePeaks.end());
-    std::printf("platform: %s, %zu runs each, alternating\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb",
-                appTimes.size());
-    std::printf(
-        "start-up median: lindqua %.1f ms, minimal window %.1f ms, ratio %.2f (goal <= 1.30)\n",
-        appTime, baseTime, appTime / baseTime);
-    std::printf(
-        "peak memory: lindqua %.0f KiB, minimal window %.0f KiB, ratio %.2f (goal <= 1.50)\n",
-        appPeak, basePeak, appPeak / basePeak);
+    for (const Series& s : series)
+        if (s.failed) {
+            std::fprintf(stderr, "a probe did not report its window\n");
+            return 1;
+        }
+    const double app = Median(series[0].times), base = Median(series[1].times);
+    std::printf("start-up, exec to first paint; platform %s, %d runs each, alternating\n",
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb (Xvfb)",
+                runs);
+    std::printf("median: lindqua %.1f ms, minimal window %.1f ms, ratio %.2f (goal <= 1.30)\n", app,
+                base, app / base);
+    std::printf("peak memory: lindqua %ld KiB, minimal window %ld KiB, ratio %.2f (goal <= 1.50)\n",
+                series[0].peak, series[1].peak, double(series[0].peak) / double(series[1].peak));
+    if (series.size() > 2) {
+        const double linked = Median(series[2].times);
+        std::printf(
+            "minimal window loading the program's libraries: %.1f ms, %ld KiB; ratio of lindqua to "
+            "it %.2f time, %.2f memory\n",
+            linked, series[2].peak, app / linked, double(series[0].peak) / double(series[2].peak));
+    }
     return 0;
 }

@@ -36,6 +36,7 @@ TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy) {
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->state(), QMovie::Running);
     EXPECT_EQ(movie->frameCount(), 3);
+    ExpectFilledWith(drawn(), QRect(0, 0, 220, 220), kRed);  // it starts with the first frame
     // Every frame shows up, each stretched over the whole box.
     std::vector<QColor> colours;
     auto sawAll = [&] {
