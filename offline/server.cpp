@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -32,10 +34,12 @@ void DeleteServers(Servers* servers) {
 }
 
 // Only SO_REUSEADDR: with SO_REUSEPORT a second provider could share a port
-// that is already taken instead of failing.
+// that is already taken instead of failing. TCP_NODELAY (inherited by the
+// accepted sockets) keeps a reply's header and body from waiting on each other.
 void SocketOptions(socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 void Configure(httplib::Server& server, Provider& provider, Scheme scheme) {

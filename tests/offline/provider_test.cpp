@@ -42,6 +42,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // A clean end: no crash, and under the sanitizers no leak report.
+        if (provider_ && provider_->Ok()) {
+            const int status = provider_->Stop();
+            EXPECT_EQ(status, 0) << provider_->Stderr();
+        }
         delete provider_;
         provider_ = nullptr;
         delete missing_;
