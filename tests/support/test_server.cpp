@@ -260,8 +260,11 @@ void TestServer::State::Serve(int fd, int number) {
             Pause(-1);
             break;
         }
+        const std::string_view payload = response.sharedBody ? std::string_view(*response.sharedBody)
+                                                             : std::string_view(response.body);
         if (!response.rawResponse.empty()) {
             if (!link.WriteAll(response.rawResponse)) break;
+            if (response.sharedBody && !link.WriteAll(payload)) break;
             if (response.close) break;
             continue;
         }
@@ -269,13 +272,13 @@ void TestServer::State::Serve(int fd, int number) {
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
         for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
         if (!HasHeader(response, "Content-Length") && !HasHeader(response, "Transfer-Encoding")) {
-            out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+            out += "Content-Length: " + std::to_string(payload.size()) + "\r\n";
         }
         if (closeAfter && !HasHeader(response, "Connection")) out += "Connection: close\r\n";
         out += "\r\n";
         if (!link.WriteAll(out)) break;
         if (request.method != "HEAD") {
-            std::string_view body = response.body;
+            std::string_view body = payload;
             if (response.cutAfter >= 0) body = body.substr(0, std::min<size_t>(body.size(), response.cutAfter));
             if (!link.WriteAll(body)) break;
         }

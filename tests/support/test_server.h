@@ -28,6 +28,8 @@ struct ScriptedResponse {
     long cutAfter = -1;         // >= 0: send only this many body bytes, then close the connection
     std::string rawResponse;    // not empty: sent as it is instead of everything above but delayMs
     bool close = false;         // close the connection after this answer
+    // Set: sent in place of body (also after rawResponse), without a copy per answer.
+    std::shared_ptr<const std::string> sharedBody;
 };
 
 class TestServer {
