@@ -59,8 +59,10 @@ protected:
         session.Key("BackSpace");
         session.Type(text);
     }
-    void ClickReadAloud() {
-        session.ClickAt(window, kReadAloud.center().x(), kReadAloud.center().y());
+    // Each click lands on a new point: xdotool's "mousemove --sync" waits for
+    // a movement that never comes when the pointer is already there.
+    void ClickReadAloud(int shift = 0) {
+        session.ClickAt(window, kReadAloud.center().x() + shift, kReadAloud.center().y());
     }
 
     // Whether the program's audio from offset on carries sound within a second.
@@ -86,10 +88,13 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
     EXPECT_TRUE(HeardSince(0)) << "the disk audio is silent";
 
     const size_t before = AudioBytesWritten(audio);
-    ClickReadAloud();
+    ClickReadAloud(10);
     EXPECT_TRUE(HeardSince(before)) << "the second click is silent";
     EXPECT_EQ(speak.Requests().size(), 1u) << "the cached clip must be played without a request";
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/read-aloud.png");
+    // What the program played, for a person to listen to.
+    RunProgram({"sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2", audio,
+                LINDQUA_E2E_OUTPUT "/read-aloud.wav"});
     EXPECT_TRUE(session.ProgramRunning());
 }
 
