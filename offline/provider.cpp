@@ -15,20 +15,27 @@ std::shared_ptr<const std::string> AsBody(const Bytes& bytes) {
     return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
+// The answer to `route`, from the cache (*cached true) or rendered now;
+// nullptr when there is none. *key names it in the cache.
 std::shared_ptr<const std::string> Render(Provider& provider, const Route& route, std::string* key,
-                                          std::string* contentType) {
+                                          std::string* contentType, bool* cached) {
+    auto hit = [&] {
+        auto body = provider.cache.Find(*key);
+        *cached = body != nullptr;
+        return body;
+    };
     switch (route.kind) {
         case RouteKind::Animation: {
             *contentType = "image/gif";
             *key = "gif " + EncodeUtf8(std::u32string(1, route.character));
-            if (auto hit = provider.cache.Find(*key)) return hit;
+            if (auto body = hit()) return body;
             const auto strokes = LoadStrokes(provider.strokes, route.character);
             return strokes ? AsBody(EncodeGif(RenderAnimation(*strokes))) : nullptr;
         }
         case RouteKind::Diagram: {
             *contentType = "image/png";
             *key = "png " + EncodeUtf8(std::u32string(1, route.character));
-            if (auto hit = provider.cache.Find(*key)) return hit;
+            if (auto body = hit()) return body;
             const auto strokes = LoadStrokes(provider.strokes, route.character);
             return strokes ? AsBody(EncodePng(RenderStepDiagram(*strokes))) : nullptr;
         }
@@ -36,7 +43,7 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
             *contentType = "text/html; charset=utf-8";
             const std::string character = EncodeUtf8(std::u32string(1, route.character));
             *key = "words " + character;
-            if (auto hit = provider.cache.Find(*key)) return hit;
+            if (auto body = hit()) return body;
             const auto it = provider.dictionary.wordsWith.find(route.character);
             if (it == provider.dictionary.wordsWith.end() || it->second.empty()) return nullptr;
             return std::make_shared<const std::string>(BuildWordPage(character, it->second));
@@ -47,7 +54,7 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
             if (pinyin.empty()) return nullptr;
             // Texts that read the same share one clip.
             *key = "speech " + pinyin;
-            if (auto hit = provider.cache.Find(*key)) return hit;
+            if (auto body = hit()) return body;
             return AsBody(SpeakPinyin(pinyin));
         }
         case RouteKind::NotServed:
@@ -79,10 +86,11 @@ Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme) 
         provider.dictionaryLoaded.wait();
     std::string key;
     std::string contentType;
-    auto body = Render(provider, route, &key, &contentType);
+    bool cached = false;
+    auto body = Render(provider, route, &key, &contentType, &cached);
     Reply reply;
     if (!body) return reply;
-    provider.cache.Store(key, body);
+    if (!cached) provider.cache.Store(key, body);
     reply.status = 200;
     reply.contentType = std::move(contentType);
     reply.body = std::move(body);

@@ -21,12 +21,13 @@ std::vector<std::string> gCodes;  // stroke codes with data, shuffled
 std::atomic<size_t> gNext{0};
 
 // Stroke codes of every common Han character in the installed data.
-std::vector<std::string> CodesWithData()
-{
+std::vector<std::string> CodesWithData() {
     std::vector<std::string> codes;
-    for (const auto& entry : std::filesystem::directory_iterator(InstalledDataFolder() / "strokes")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(InstalledDataFolder() / "strokes")) {
         const auto stem = DecodeUtf8(entry.path().stem().string());
-        if (entry.path().extension() == ".json" && stem && stem->size() == 1 && IsCommonHan((*stem)[0])) {
+        if (entry.path().extension() == ".json" && stem && stem->size() == 1 &&
+            IsCommonHan((*stem)[0])) {
             char code[8];
             std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>((*stem)[0]));
             codes.push_back(code);
@@ -37,8 +38,7 @@ std::vector<std::string> CodesWithData()
     return codes;
 }
 
-size_t Discard(char*, size_t size, size_t count, void* bytes)
-{
+size_t Discard(char*, size_t size, size_t count, void* bytes) {
     *static_cast<size_t*>(bytes) += size * count;
     return size * count;
 }
@@ -46,8 +46,7 @@ size_t Discard(char*, size_t size, size_t count, void* bytes)
 // One keep-alive connection, as a client that asks again and again.
 class Client {
 public:
-    Client() : curl_(curl_easy_init())
-    {
+    Client() : curl_(curl_easy_init()) {
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Discard);
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &bytes_);
@@ -55,8 +54,7 @@ public:
     }
     ~Client() { curl_easy_cleanup(curl_); }
     // Returns the status of a GET of `url`.
-    long Get(const std::string& url)
-    {
+    long Get(const std::string& url) {
         bytes_ = 0;
         long status = 0;
         curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
@@ -71,14 +69,22 @@ private:
     size_t bytes_ = 0;
 };
 
-std::string Http() { return "http://127.0.0.1:" + std::to_string(gProvider->HttpPort()); }
-std::string Https() { return "https://127.0.0.1:" + std::to_string(gProvider->HttpsPort()); }
-std::string AnimationUrl(const std::string& code) { return Http() + "/assets/bishun/animation/" + code + "-bishun.gif"; }
-std::string DiagramUrl(const std::string& code) { return Http() + "/assets/bishun/stroke/" + code + "-fenbu.png"; }
+std::string Http() {
+    return "http://127.0.0.1:" + std::to_string(gProvider->HttpPort());
+}
+std::string Https() {
+    return "https://127.0.0.1:" + std::to_string(gProvider->HttpsPort());
+}
+std::string AnimationUrl(const std::string& code) {
+    return Http() + "/assets/bishun/animation/" + code + "-bishun.gif";
+}
+std::string DiagramUrl(const std::string& code) {
+    return Http() + "/assets/bishun/stroke/" + code + "-fenbu.png";
+}
 
-std::string Escaped(const std::string& code)
-{
-    const std::string utf8 = EncodeUtf8(std::u32string(1, static_cast<char32_t>(std::stoul(code, nullptr, 16))));
+std::string Escaped(const std::string& code) {
+    const std::string utf8 =
+        EncodeUtf8(std::u32string(1, static_cast<char32_t>(std::stoul(code, nullptr, 16))));
     std::string out;
     for (unsigned char c : utf8) {
         char part[4];
@@ -88,13 +94,11 @@ std::string Escaped(const std::string& code)
     return out;
 }
 
-std::string FreshCode()
-{
+std::string FreshCode() {
     return gCodes[gNext++ % gCodes.size()];
 }
 
-void FirstRequest(benchmark::State& state, std::string (*url)(const std::string&))
-{
+void FirstRequest(benchmark::State& state, std::string (*url)(const std::string&)) {
     Client client;
     client.Get(url("4e00"));  // the connection is open before timing starts
     size_t bytes = 0;
@@ -102,41 +106,44 @@ void FirstRequest(benchmark::State& state, std::string (*url)(const std::string&
         state.PauseTiming();
         const std::string u = url(FreshCode());
         state.ResumeTiming();
-        if (client.Get(u) != 200)
-            state.SkipWithError("no picture");
+        if (client.Get(u) != 200) state.SkipWithError("no picture");
         bytes += client.Bytes();
     }
-    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+    state.counters["bytes"] =
+        benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
 
-void RepeatedRequest(benchmark::State& state, std::string (*url)(const std::string&))
-{
+void RepeatedRequest(benchmark::State& state, std::string (*url)(const std::string&)) {
     Client client;
     const std::string u = url("4e2d");
     client.Get(u);
     for (auto _ : state)
-        if (client.Get(u) != 200)
-            state.SkipWithError("no picture");
+        if (client.Get(u) != 200) state.SkipWithError("no picture");
 }
 
-void BM_FirstAnimation(benchmark::State& state) { FirstRequest(state, AnimationUrl); }
-void BM_RepeatedAnimation(benchmark::State& state) { RepeatedRequest(state, AnimationUrl); }
-void BM_FirstDiagram(benchmark::State& state) { FirstRequest(state, DiagramUrl); }
-void BM_RepeatedDiagram(benchmark::State& state) { RepeatedRequest(state, DiagramUrl); }
+void BM_FirstAnimation(benchmark::State& state) {
+    FirstRequest(state, AnimationUrl);
+}
+void BM_RepeatedAnimation(benchmark::State& state) {
+    RepeatedRequest(state, AnimationUrl);
+}
+void BM_FirstDiagram(benchmark::State& state) {
+    FirstRequest(state, DiagramUrl);
+}
+void BM_RepeatedDiagram(benchmark::State& state) {
+    RepeatedRequest(state, DiagramUrl);
+}
 
-long ProcessKilobytes(const char* field)
-{
+long ProcessKilobytes(const char* field) {
     std::ifstream status("/proc/" + std::to_string(gProvider->Pid()) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
     return -1;
 }
 
 // Everything the program asks for, for 1000 characters not asked for before.
-void BM_MemoryAfter1000Characters(benchmark::State& state)
-{
+void BM_MemoryAfter1000Characters(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<size_t> failures{0};
         std::vector<std::thread> workers;
@@ -154,10 +161,8 @@ void BM_MemoryAfter1000Characters(benchmark::State& state)
                 }
             });
         }
-        for (std::thread& w : workers)
-            w.join();
-        if (failures)
-            state.SkipWithError("pictures missing");
+        for (std::thread& w : workers) w.join();
+        if (failures) state.SkipWithError("pictures missing");
     }
     state.counters["rss_MB"] = static_cast<double>(ProcessKilobytes("VmRSS:")) / 1024.0;
     state.counters["peak_rss_MB"] = static_cast<double>(ProcessKilobytes("VmHWM:")) / 1024.0;
@@ -171,8 +176,7 @@ BENCHMARK(BM_MemoryAfter1000Characters)->Iterations(1)->Unit(benchmark::kSecond)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (const std::string missing = MissingData(); !missing.empty()) {
         std::cerr << missing << "\n";
         return 1;
@@ -185,7 +189,8 @@ int main(int argc, char** argv)
     }
     gProvider = &provider;
     gCodes = CodesWithData();
-    std::cout << "Goals: first picture < 100 ms, repeated < 2 ms (2000 us), rss_MB < 300 after 1000 characters\n";
+    std::cout << "Goals: first picture < 100 ms, repeated < 2 ms (2000 us), rss_MB < 300 after "
+                 "1000 characters\n";
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

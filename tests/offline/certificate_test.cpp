@@ -16,21 +16,18 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
 class CertificateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/lindqua-cert-test.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -41,8 +38,7 @@ protected:
     std::filesystem::path folder_;
 };
 
-TEST_F(CertificateTest, FirstStartMakesALeafForLoopback)
-{
+TEST_F(CertificateTest, FirstStartMakesALeafForLoopback) {
     ASSERT_EQ(EnsureCertificate(folder_ / "new"), "") << "a missing folder is created";
     const std::string pem = ReadFile(folder_ / "new" / "cert.pem");
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
@@ -60,8 +56,7 @@ TEST_F(CertificateTest, FirstStartMakesALeafForLoopback)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(CertificateTest, ASoundPairIsKeptAndAnUnsoundOneReplaced)
-{
+TEST_F(CertificateTest, ASoundPairIsKeptAndAnUnsoundOneReplaced) {
     struct Case {
         const char* damage;
         void (*apply)(const std::filesystem::path& cert, const std::filesystem::path& key);
@@ -69,14 +64,17 @@ TEST_F(CertificateTest, ASoundPairIsKeptAndAnUnsoundOneReplaced)
     };
     const Case cases[] = {
         {"nothing", [](const auto&, const auto&) {}, false},
-        {"a key that others can read", [](const auto&, const auto& key) { chmod(key.c_str(), 0644); }, true},
+        {"a key that others can read",
+         [](const auto&, const auto& key) { chmod(key.c_str(), 0644); }, true},
         {"a missing key", [](const auto&, const auto& key) { std::filesystem::remove(key); }, true},
-        {"a certificate that is not PEM", [](const auto& cert, const auto&) { WriteFile(cert, "garbage"); }, true},
+        {"a certificate that is not PEM",
+         [](const auto& cert, const auto&) { WriteFile(cert, "garbage"); }, true},
         {"a key of another certificate",
          [](const auto&, const auto& key) {
              const std::filesystem::path other = key.parent_path() / "other";
              EnsureCertificate(other);
-             std::filesystem::copy_file(other / "key.pem", key, std::filesystem::copy_options::overwrite_existing);
+             std::filesystem::copy_file(other / "key.pem", key,
+                                        std::filesystem::copy_options::overwrite_existing);
              chmod(key.c_str(), 0600);
          },
          true},
@@ -104,8 +102,7 @@ TEST_F(CertificateTest, ASoundPairIsKeptAndAnUnsoundOneReplaced)
     }
 }
 
-TEST_F(CertificateTest, AFolderThatCannotBeMadeIsReported)
-{
+TEST_F(CertificateTest, AFolderThatCannotBeMadeIsReported) {
     WriteFile(folder_ / "file", "x");
     EXPECT_NE(EnsureCertificate(folder_ / "file" / "sub"), "");
 }

@@ -26,7 +26,8 @@ const char kCedict[] =
     "進行 进行 [jin4 xing2] /to carry out/\n"
     "a broken line without brackets\n"
     "中 中 zhong1 /no brackets/\n"
-    "一路順風，萬事如意 一路顺风，万事如意 [yi1 lu4 shun4 feng1 , wan4 shi4 ru2 yi4] /bon voyage/\r\n";
+    "一路順風，萬事如意 一路顺风，万事如意 [yi1 lu4 shun4 feng1 , wan4 shi4 ru2 yi4] /bon "
+    "voyage/\r\n";
 
 const char kFrequencies[] =
     "中国 100 ns\n"
@@ -36,8 +37,7 @@ const char kFrequencies[] =
     "broken\n"
     "打中 x v\n";
 
-TEST(DictionaryTest, WordsAreRankedByFrequencyThenLength)
-{
+TEST(DictionaryTest, WordsAreRankedByFrequencyThenLength) {
     struct Case {
         const char* frequencies;
         char32_t character;
@@ -45,9 +45,13 @@ TEST(DictionaryTest, WordsAreRankedByFrequencyThenLength)
         const char* reason;
     };
     const Case cases[] = {
-        {kFrequencies, U'中', {"中国", "中心", "中國", "打中", "中华人民共和国", "中華人民共和國"},
+        {kFrequencies,
+         U'中',
+         {"中国", "中心", "中國", "打中", "中华人民共和国", "中華人民共和國"},
          "known frequencies first, then shorter words, then dictionary order"},
-        {"", U'中', {"中国", "中國", "中心", "打中", "中华人民共和国", "中華人民共和國"},
+        {"",
+         U'中',
+         {"中国", "中國", "中心", "打中", "中华人民共和国", "中華人民共和國"},
          "without a frequency list, shorter words first"},
         {kFrequencies, U'行', {"进行", "银行", "銀行", "進行"}, "simplified and traditional forms"},
         {kFrequencies, U'绿', {}, "a character without words"},
@@ -58,13 +62,13 @@ TEST(DictionaryTest, WordsAreRankedByFrequencyThenLength)
         SCOPED_TRACE(c.reason);
         const Dictionary d = BuildDictionary(kCedict, c.frequencies);
         const auto it = d.wordsWith.find(c.character);
-        const std::vector<std::string> got = it == d.wordsWith.end() ? std::vector<std::string>() : it->second;
+        const std::vector<std::string> got =
+            it == d.wordsWith.end() ? std::vector<std::string>() : it->second;
         EXPECT_EQ(got, c.words);
     }
 }
 
-TEST(DictionaryTest, AtMostFortyWordsForACharacter)
-{
+TEST(DictionaryTest, AtMostFortyWordsForACharacter) {
     std::string cedict;
     const char* seconds[] = {"丁", "七", "万", "丈", "三", "上", "下", "不", "与", "丐"};
     for (const char* a : seconds)
@@ -74,8 +78,7 @@ TEST(DictionaryTest, AtMostFortyWordsForACharacter)
     EXPECT_EQ(d.wordsWith.at(U'一').size(), kMaxWords);
 }
 
-TEST(DictionaryTest, PinyinForTheSpeechVoice)
-{
+TEST(DictionaryTest, PinyinForTheSpeechVoice) {
     const Dictionary d = BuildDictionary(kCedict, kFrequencies);
     struct Case {
         std::u32string text;
@@ -83,7 +86,8 @@ TEST(DictionaryTest, PinyinForTheSpeechVoice)
         const char* reason;
     };
     const Case cases[] = {
-        {U"中", "zhong1", "the common reading before the proper name, and the one its words use most"},
+        {U"中", "zhong1",
+         "the common reading before the proper name, and the one its words use most"},
         {U"行", "xing2", "the reading its frequent words use, not the first listed"},
         {U"银行", "yin2 hang2", "a word's own reading wins over its characters'"},
         {U"中国", "zhong1 guo2", "tone numbers kept, lower case"},
@@ -100,16 +104,14 @@ TEST(DictionaryTest, PinyinForTheSpeechVoice)
     }
 }
 
-TEST(DictionaryTest, MissingFilesGiveAnEmptyDictionary)
-{
+TEST(DictionaryTest, MissingFilesGiveAnEmptyDictionary) {
     const Dictionary d = LoadDictionary("/nonexistent/cedict_ts.u8", "/nonexistent/dict.txt");
     EXPECT_TRUE(d.wordsWith.empty());
     EXPECT_TRUE(d.readings.empty());
     EXPECT_EQ(PinyinOf(d, U"中"), "");
 }
 
-TEST(WordPageTest, EachWordIsALinkTheProgramFinds)
-{
+TEST(WordPageTest, EachWordIsALinkTheProgramFinds) {
     const std::string page = BuildWordPage("中", {"中国", "中心", "<b>", "中国"});
     EXPECT_NE(page.find("<a href=\"?wd=中国&cf=zuci&ptype=term\">中国</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"?wd=中心&cf=zuci&ptype=term\">中心</a>"), std::string::npos);
@@ -124,19 +126,14 @@ TEST(WordPageTest, EachWordIsALinkTheProgramFinds)
     EXPECT_LT(page.find("中国</a>"), page.find("中心</a>"));
 }
 
-TEST(SpeechTest, OnlyPinyinReachesTheSynthesiser)
-{
+TEST(SpeechTest, OnlyPinyinReachesTheSynthesiser) {
     struct Case {
         std::string input;
         bool speaks;
     };
     const Case cases[] = {
-        {"zhong1", true},
-        {"", false},
-        {"zhong1 <break/>", false},
-        {"zhong1; rm -rf", false},
-        {"ZHONG1", false},
-        {std::string(1000, 'a'), false},
+        {"zhong1", true},          {"", false},       {"zhong1 <break/>", false},
+        {"zhong1; rm -rf", false}, {"ZHONG1", false}, {std::string(1000, 'a'), false},
     };
     for (const Case& c : cases) {
         const Bytes mp3 = SpeakPinyin(c.input);

@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(OutlinePathTest, ReadsAbsoluteCommandsAndRejectsTheRest)
-{
+TEST(OutlinePathTest, ReadsAbsoluteCommandsAndRejectsTheRest) {
     struct Case {
         const char* d;
         std::string ops;  // "" when rejected
@@ -32,8 +31,7 @@ TEST(OutlinePathTest, ReadsAbsoluteCommandsAndRejectsTheRest)
         const auto got = ParseOutlinePath(c.d);
         std::string ops;
         if (got)
-            for (const PathCommand& command : *got)
-                ops.push_back(command.op);
+            for (const PathCommand& command : *got) ops.push_back(command.op);
         EXPECT_EQ(ops, c.ops) << c.d;
     }
     const auto q = ParseOutlinePath("M 1 2 Q 3 4 5 6");
@@ -42,17 +40,18 @@ TEST(OutlinePathTest, ReadsAbsoluteCommandsAndRejectsTheRest)
     EXPECT_EQ((*q)[1].p[1].y, 6);
 }
 
-TEST(StrokeJsonTest, NeedsOneMedianPerOutline)
-{
+TEST(StrokeJsonTest, NeedsOneMedianPerOutline) {
     struct Case {
         const char* json;
         int strokes;  // -1 when rejected
         const char* reason;
     };
     const Case cases[] = {
-        {R"({"strokes": ["M 0 0 L 10 0 L 10 10 Z"], "medians": [[[1, 1], [9, 9]]], "radStrokes": [0]})", 1, "one stroke"},
+        {R"({"strokes": ["M 0 0 L 10 0 L 10 10 Z"], "medians": [[[1, 1], [9, 9]]], "radStrokes": [0]})",
+         1, "one stroke"},
         {R"({"strokes": ["M 0 0 L 1 1 Z"], "medians": [[[1, 1]]]})", 1, "a one-point median"},
-        {R"({"strokes": ["M 0 0 L 1 1 Z", "M 0 0 L 1 1 Z"], "medians": [[[1, 1], [2, 2]]]})", -1, "counts differ"},
+        {R"({"strokes": ["M 0 0 L 1 1 Z", "M 0 0 L 1 1 Z"], "medians": [[[1, 1], [2, 2]]]})", -1,
+         "counts differ"},
         {R"({"strokes": [], "medians": []})", -1, "no stroke"},
         {R"({"strokes": ["Q 0 0"], "medians": [[[1, 1], [2, 2]]]})", -1, "a bad outline"},
         {R"({"strokes": ["M 0 0 L 1 1 Z"], "medians": [[[1], [2, 2]]]})", -1, "a bad point"},
@@ -70,8 +69,7 @@ TEST(StrokeJsonTest, NeedsOneMedianPerOutline)
     }
 }
 
-std::vector<QImage> DecodeGif(const Bytes& gif, std::vector<int>* delays)
-{
+std::vector<QImage> DecodeGif(const Bytes& gif, std::vector<int>* delays) {
     QByteArray data(reinterpret_cast<const char*>(gif.data()), static_cast<qsizetype>(gif.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -79,28 +77,24 @@ std::vector<QImage> DecodeGif(const Bytes& gif, std::vector<int>* delays)
     std::vector<QImage> frames;
     while (reader.canRead()) {
         QImage frame = reader.read();
-        if (frame.isNull())
-            break;
+        if (frame.isNull()) break;
         frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
         delays->push_back(reader.nextImageDelay());
     }
     return frames;
 }
 
-TEST(GifEncodeTest, FramesKeepWhatDidNotChange)
-{
+TEST(GifEncodeTest, FramesKeepWhatDidNotChange) {
     // Three 8 x 8 frames over a 3-colour palette: a square drawn in the
     // second, nothing changed in the third.
     Animation a;
     a.size = 8;
     a.palette = {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
     std::vector<unsigned char> first(64, 2);
-    for (int i = 0; i < 8; ++i)
-        first[static_cast<size_t>(i * 8 + i)] = 1;  // a grey diagonal
+    for (int i = 0; i < 8; ++i) first[static_cast<size_t>(i * 8 + i)] = 1;  // a grey diagonal
     std::vector<unsigned char> second = first;
     for (int y = 2; y < 4; ++y)
-        for (int x = 5; x < 7; ++x)
-            second[static_cast<size_t>(y * 8 + x)] = 0;
+        for (int x = 5; x < 7; ++x) second[static_cast<size_t>(y * 8 + x)] = 0;
     a.frames = {{first, 10}, {second, 20}, {second, 30}};
 
     std::vector<int> delays;
@@ -112,13 +106,13 @@ TEST(GifEncodeTest, FramesKeepWhatDidNotChange)
         ASSERT_EQ(frames[f].size(), QSize(8, 8));
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                EXPECT_EQ(qGray(frames[f].pixel(x, y)), a.palette[(*expected[f])[static_cast<size_t>(y * 8 + x)]][0])
+                EXPECT_EQ(qGray(frames[f].pixel(x, y)),
+                          a.palette[(*expected[f])[static_cast<size_t>(y * 8 + x)]][0])
                     << "frame " << f << " at " << x << "," << y;
     }
 }
 
-TEST(GifEncodeTest, RefusesInconsistentAnimations)
-{
+TEST(GifEncodeTest, RefusesInconsistentAnimations) {
     Animation a;
     a.size = 2;
     a.palette = {{0, 0, 0}, {255, 255, 255}};
@@ -131,8 +125,7 @@ TEST(GifEncodeTest, RefusesInconsistentAnimations)
     EXPECT_FALSE(EncodeGif(a).empty());
 }
 
-TEST(PngEncodeTest, DecodesToTheSamePixels)
-{
+TEST(PngEncodeTest, DecodesToTheSamePixels) {
     RgbImage image;
     image.width = 3;
     image.height = 2;
@@ -151,8 +144,7 @@ TEST(PngEncodeTest, DecodesToTheSamePixels)
     EXPECT_TRUE(EncodePng(image).empty()) << "pixels do not match the size";
 }
 
-TEST(DiagramLayoutTest, CellsFitTheBoxInRows)
-{
+TEST(DiagramLayoutTest, CellsFitTheBoxInRows) {
     struct Case {
         int count;
         int cell;
@@ -181,8 +173,7 @@ TEST(DiagramLayoutTest, CellsFitTheBoxInRows)
     EXPECT_EQ(LayOutDiagram(0, kDiagramWidth, kDiagramHeight).cell, 0);
 }
 
-TEST(RenderTest, EmptyDataGivesNoPicture)
-{
+TEST(RenderTest, EmptyDataGivesNoPicture) {
     EXPECT_TRUE(RenderAnimation({}).frames.empty());
     EXPECT_TRUE(RenderStepDiagram({}).rgb.empty());
 }

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -18,19 +18,16 @@ extern char** environ;
 
 namespace {
 
-std::filesystem::path MakeTempFolder()
-{
+std::filesystem::path MakeTempFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lindqua-offline-test.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return {};
+    if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }
 
 // A data folder of the test's own: the installed data linked in, and room
 // for a certificate made by this run.
-std::filesystem::path PrivateDataFolder()
-{
+std::filesystem::path PrivateDataFolder() {
     const std::filesystem::path folder = MakeTempFolder();
     const std::filesystem::path installed = InstalledDataFolder();
     std::error_code ec;
@@ -40,65 +37,55 @@ std::filesystem::path PrivateDataFolder()
     return folder;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, const std::filesystem::path& errFile)
-{
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd,
+            const std::filesystem::path& errFile) {
     std::vector<char*> argv;
     std::string program = LINDQUA_OFFLINE_EXECUTABLE;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
+    for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-int WaitStatus(pid_t pid)
-{
+int WaitStatus(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
+    if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ReadAll(const std::filesystem::path& path)
-{
+std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* out)
-{
+size_t Collect(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
 
-Fetched Fetch(const std::string& url, const std::filesystem::path& caFile, const std::string& resolve)
-{
+Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
+              const std::string& resolve) {
     Fetched result;
     CURL* curl = curl_easy_init();
-    if (!curl)
-        return result;
+    if (!curl) return result;
     curl_slist* hosts = nullptr;
-    if (!resolve.empty())
-        hosts = curl_slist_append(hosts, resolve.c_str());
+    if (!resolve.empty()) hosts = curl_slist_append(hosts, resolve.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-    if (hosts)
-        curl_easy_setopt(curl, CURLOPT_RESOLVE, hosts);
+    if (hosts) curl_easy_setopt(curl, CURLOPT_RESOLVE, hosts);
     if (!caFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
@@ -107,8 +94,7 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile, const
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         char* type = nullptr;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-        if (type)
-            result.contentType = type;
+        if (type) result.contentType = type;
     } else {
         result.body.clear();
     }
@@ -119,96 +105,87 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile, const
 
 }  // namespace
 
-std::filesystem::path InstalledDataFolder()
-{
-    if (const char* data = std::getenv("LINDQUA_OFFLINE_DATA"); data && *data)
-        return data;
+std::filesystem::path InstalledDataFolder() {
+    if (const char* data = std::getenv("LINDQUA_OFFLINE_DATA"); data && *data) return data;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         return std::filesystem::path(xdg) / "lindqua" / "offline";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home ? home : "") / ".local" / "share" / "lindqua" / "offline";
 }
 
-std::string MissingData()
-{
+std::string MissingData() {
     const std::filesystem::path d = InstalledDataFolder();
-    for (const auto& file : {d / "strokes" / "中.json", d / "strokes" / "ARPHICPL.TXT", d / "cedict" / "cedict_ts.u8"})
+    for (const auto& file :
+         {d / "strokes" / "中.json", d / "strokes" / "ARPHICPL.TXT", d / "cedict" / "cedict_ts.u8"})
         if (!std::filesystem::is_regular_file(file))
-            return "the offline data is missing (" + file.string() + "); scripts/setup fetches it with scripts/fetch-data";
+            return "the offline data is missing (" + file.string() +
+                   "); scripts/setup fetches it with scripts/fetch-data";
     return {};
 }
 
-ProviderProcess::ProviderProcess(std::filesystem::path dataFolder)
-{
+ProviderProcess::ProviderProcess(std::filesystem::path dataFolder) {
     ownData_ = dataFolder.empty();
     data_ = ownData_ ? PrivateDataFolder() : std::move(dataFolder);
     stderrFile_ = data_ / "stderr.txt";
-    const std::vector<std::string> args = {"--http-port", "0", "--https-port", "0", "--data", data_.string()};
+    const std::vector<std::string> args = {"--http-port", "0",      "--https-port",
+                                           "0",           "--data", data_.string()};
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return;
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
     pid_ = Spawn(args, pipeFds[1], stderrFile_);
     close(pipeFds[1]);
     // The provider names its ports on one line once it serves.
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pid_ > 0 && out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (pid_ > 0 && out.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
         pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
-            continue;
+        if (poll(&p, 1, 200) <= 0) continue;
         char buf[256];
         const ssize_t n = read(pipeFds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
     close(pipeFds[0]);
     std::smatch m;
-    static const std::regex line(R"(serving http://127\.0\.0\.1:(\d+) and https://127\.0\.0\.1:(\d+))");
+    static const std::regex line(
+        R"(serving http://127\.0\.0\.1:(\d+) and https://127\.0\.0\.1:(\d+))");
     if (std::regex_search(out, m, line)) {
         httpPort_ = std::stoi(m[1]);
         httpsPort_ = std::stoi(m[2]);
     }
 }
 
-ProviderProcess::~ProviderProcess()
-{
+ProviderProcess::~ProviderProcess() {
     Stop();
     std::error_code ec;
-    if (ownData_ && !data_.empty())
-        std::filesystem::remove_all(data_, ec);
+    if (ownData_ && !data_.empty()) std::filesystem::remove_all(data_, ec);
 }
 
-std::string ProviderProcess::Stderr() const
-{
+std::string ProviderProcess::Stderr() const {
     return ReadAll(stderrFile_);
 }
 
-Fetched ProviderProcess::Get(const std::string& target) const
-{
+Fetched ProviderProcess::Get(const std::string& target) const {
     return Fetch("http://127.0.0.1:" + std::to_string(httpPort_) + target, {}, {});
 }
 
-Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& host) const
-{
+Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& host) const {
     const std::string port = std::to_string(httpsPort_);
     // Names other than the address are pinned to it, so the test never asks a resolver.
-    const std::string resolve = host == "127.0.0.1" ? std::string() : host + ":" + port + ":127.0.0.1";
+    const std::string resolve =
+        host == "127.0.0.1" ? std::string() : host + ":" + port + ":127.0.0.1";
     return Fetch("https://" + host + ":" + port + target, data_ / "cert.pem", resolve);
 }
 
-int ProviderProcess::Stop()
-{
-    if (pid_ <= 0)
-        return -1;
+int ProviderProcess::Stop() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
     const int status = WaitStatus(pid_);
     pid_ = -1;
     return status;
 }
 
-int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors)
-{
+int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors) {
     const std::filesystem::path data = PrivateDataFolder();
     const std::filesystem::path errFile = data / "stderr.txt";
     std::vector<std::string> all = {"--data", data.string()};
@@ -224,8 +201,7 @@ int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors)
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             break;
         }
-        if (done < 0)
-            break;
+        if (done < 0) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &raw, 0);
@@ -234,8 +210,7 @@ int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors)
         }
         usleep(20000);
     }
-    if (errors)
-        *errors = ReadAll(errFile);
+    if (errors) *errors = ReadAll(errFile);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
     return status;

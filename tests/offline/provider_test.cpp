@@ -34,14 +34,11 @@ namespace {
 
 class ProviderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         missing_ = new std::string(MissingData());
-        if (missing_->empty())
-            provider_ = new ProviderProcess();
+        if (missing_->empty()) provider_ = new ProviderProcess();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         // A clean end: no crash, and under the sanitizers no leak report.
         if (provider_ && provider_->Ok()) {
             const int status = provider_->Stop();
@@ -52,11 +49,11 @@ protected:
         delete missing_;
         missing_ = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         // Set-up always fetches the data, so its absence is a failure, not a skip.
         ASSERT_TRUE(missing_->empty()) << *missing_;
-        ASSERT_TRUE(provider_ && provider_->Ok()) << "the provider did not start: " << provider_->Stderr();
+        ASSERT_TRUE(provider_ && provider_->Ok())
+            << "the provider did not start: " << provider_->Stderr();
     }
     static ProviderProcess& Provider() { return *provider_; }
 
@@ -65,8 +62,7 @@ private:
     static inline std::string* missing_ = nullptr;
 };
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -74,11 +70,12 @@ std::string ReadFile(const std::filesystem::path& path)
 // The outlines of a character, filled, in a picture of `size` pixels, drawn by
 // the test itself from the data file: the 1024 box with y up from -124 to 900,
 // inside the provider's margin.
-QImage OutlineMask(const std::string& character, int size)
-{
+QImage OutlineMask(const std::string& character, int size) {
     const std::string json = ReadFile(InstalledDataFolder() / "strokes" / (character + ".json"));
-    const QJsonArray strokes =
-        QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value("strokes").toArray();
+    const QJsonArray strokes = QJsonDocument::fromJson(QByteArray::fromStdString(json))
+                                   .object()
+                                   .value("strokes")
+                                   .toArray();
     QPainterPath all;
     for (const QJsonValue& stroke : strokes) {
         const QStringList tokens = stroke.toString().split(' ', Qt::SkipEmptyParts);
@@ -118,29 +115,26 @@ QImage OutlineMask(const std::string& character, int size)
 }
 
 // Whether every pixel of `mask` within `radius` of (x, y) is set (all) or none is (!all).
-bool Around(const QImage& mask, int x, int y, int radius, bool all)
-{
+bool Around(const QImage& mask, int x, int y, int radius, bool all) {
     for (int dy = -radius; dy <= radius; ++dy) {
         for (int dx = -radius; dx <= radius; ++dx) {
             const int u = x + dx, v = y + dy;
             const bool set = u >= 0 && v >= 0 && u < mask.width() && v < mask.height() &&
                              mask.constScanLine(v)[u] > 127;
-            if (set != all)
-                return false;
+            if (set != all) return false;
         }
     }
     return true;
 }
 
 struct InkCount {
-    int insideDark = 0;   // dark pixels well inside the outline
-    int inside = 0;       // pixels well inside the outline
-    int farDark = 0;      // dark pixels far from any outline
-    int insideGrey = 0;   // light grey pixels well inside the outline
+    int insideDark = 0;  // dark pixels well inside the outline
+    int inside = 0;      // pixels well inside the outline
+    int farDark = 0;     // dark pixels far from any outline
+    int insideGrey = 0;  // light grey pixels well inside the outline
 };
 
-InkCount CountInk(const QImage& frame, const QImage& mask)
-{
+InkCount CountInk(const QImage& frame, const QImage& mask) {
     InkCount c;
     const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
@@ -158,8 +152,7 @@ InkCount CountInk(const QImage& frame, const QImage& mask)
     return c;
 }
 
-TEST_F(ProviderTest, AnimationOfZhongIsWrittenStrokeByStrokeInsideItsOutline)
-{
+TEST_F(ProviderTest, AnimationOfZhongIsWrittenStrokeByStrokeInsideItsOutline) {
     const Fetched gif = Provider().Get("/assets/bishun/animation/4e2d-bishun.gif");
     ASSERT_EQ(gif.status, 200);
     EXPECT_EQ(gif.contentType, "image/gif");
@@ -175,8 +168,7 @@ TEST_F(ProviderTest, AnimationOfZhongIsWrittenStrokeByStrokeInsideItsOutline)
     std::vector<int> delays;
     while (reader.canRead()) {
         QImage frame = reader.read();
-        if (frame.isNull())
-            break;
+        if (frame.isNull()) break;
         frames.push_back(frame);
         delays.push_back(reader.nextImageDelay());
     }
@@ -193,7 +185,8 @@ TEST_F(ProviderTest, AnimationOfZhongIsWrittenStrokeByStrokeInsideItsOutline)
     ASSERT_GT(first.inside, 500);
     EXPECT_EQ(first.insideDark, 0) << "before the first stroke, every stroke is still to come";
     EXPECT_GT(first.insideGrey, first.inside * 9 / 10) << "strokes to come are shown in light grey";
-    EXPECT_GT(last.insideDark, last.inside * 95 / 100) << "the last frame shows every stroke in ink";
+    EXPECT_GT(last.insideDark, last.inside * 95 / 100)
+        << "the last frame shows every stroke in ink";
     EXPECT_EQ(last.farDark, 0) << "no ink far outside the outline";
 
     // The ink grows: no frame has less ink than the one before it.
@@ -205,8 +198,7 @@ TEST_F(ProviderTest, AnimationOfZhongIsWrittenStrokeByStrokeInsideItsOutline)
     }
 }
 
-TEST_F(ProviderTest, StepDiagramOfZhongHasOneCellPerStroke)
-{
+TEST_F(ProviderTest, StepDiagramOfZhongHasOneCellPerStroke) {
     const Fetched png = Provider().Get("/assets/bishun/stroke/4e2d-fenbu.png");
     ASSERT_EQ(png.status, 200);
     EXPECT_EQ(png.contentType, "image/png");
@@ -221,12 +213,11 @@ TEST_F(ProviderTest, StepDiagramOfZhongHasOneCellPerStroke)
         int x = 0;
         while (x < image.width()) {
             const QRgb c = image.pixel(x, y);
-            const bool grey = qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) > 100 && qRed(c) < 240;
+            const bool grey =
+                qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) > 100 && qRed(c) < 240;
             int end = x + 1;
-            while (grey && end < image.width() && image.pixel(end, y) == c)
-                ++end;
-            if (grey && end - x >= 30)
-                edges[{x, end - 1}].push_back(y);
+            while (grey && end < image.width() && image.pixel(end, y) == c) ++end;
+            if (grey && end - x >= 30) edges[{x, end - 1}].push_back(y);
             x = end;
         }
     }
@@ -240,7 +231,8 @@ TEST_F(ProviderTest, StepDiagramOfZhongHasOneCellPerStroke)
         for (size_t i = 0; i + 1 < rows.size(); i += 2)
             cells.push_back({QRect(QPoint(span.first, rows[i]), QPoint(span.second, rows[i + 1]))});
     std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
+        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top()
+                                            : a.rect.left() < b.rect.left();
     });
     ASSERT_EQ(cells.size(), 4u) << "中 has four strokes";
     for (Cell& cell : cells) {
@@ -263,19 +255,18 @@ TEST_F(ProviderTest, StepDiagramOfZhongHasOneCellPerStroke)
     }
 }
 
-std::vector<std::string> WordsOf(const std::string& page)
-{
+std::vector<std::string> WordsOf(const std::string& page) {
     std::vector<std::string> words;
     static const std::regex link(R"re(<a href="\?wd=([^"&]*)&cf=zuci&ptype=term">([^<]*)</a>)re");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link);
+         it != std::sregex_iterator(); ++it) {
         EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << "the link names its own word";
         words.push_back((*it)[2].str());
     }
     return words;
 }
 
-TEST_F(ProviderTest, WordPageListsCommonWordsFirst)
-{
+TEST_F(ProviderTest, WordPageListsCommonWordsFirst) {
     struct Case {
         const char* query;
         const char* character;
@@ -285,7 +276,8 @@ TEST_F(ProviderTest, WordPageListsCommonWordsFirst)
     const Case cases[] = {
         {"/s?wd=%E4%B8%AD&device=pc&from=home", "中", "中国", "the program's own request"},
         {"/s?wd=%E6%9F%A5&device=pc&from=home", "查", "检查", "another character"},
-        {"/s?wd=%E5%9C%8B&device=pc&from=home", "國", "中國", "a traditional character lists traditional words"},
+        {"/s?wd=%E5%9C%8B&device=pc&from=home", "國", "中國",
+         "a traditional character lists traditional words"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -300,13 +292,13 @@ TEST_F(ProviderTest, WordPageListsCommonWordsFirst)
         EXPECT_LT(at - words.begin(), 10);
         for (const std::string& w : words) {
             EXPECT_NE(w.find(c.character), std::string::npos) << w;
-            EXPECT_GT(w.size(), std::string(c.character).size()) << "words have two characters or more";
+            EXPECT_GT(w.size(), std::string(c.character).size())
+                << "words have two characters or more";
         }
     }
 }
 
-TEST_F(ProviderTest, CertificateAlsoServesTheNameLocalhost)
-{
+TEST_F(ProviderTest, CertificateAlsoServesTheNameLocalhost) {
     const Fetched page = Provider().GetHttps("/s?wd=%E4%B8%AD&device=pc&from=home", "localhost");
     EXPECT_EQ(page.status, 200);
 }
@@ -319,14 +311,13 @@ struct Decoded {
     double rms = 0;
 };
 
-Decoded DecodeMp3(const std::string& mp3)
-{
+Decoded DecodeMp3(const std::string& mp3) {
     Decoded d;
-    const std::filesystem::path sink = std::filesystem::temp_directory_path() / "lindqua-offline-test-audio.raw";
+    const std::filesystem::path sink =
+        std::filesystem::temp_directory_path() / "lindqua-offline-test-audio.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sink.c_str(), 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0)
-        return d;
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) return d;
     Mix_Init(MIX_INIT_MP3);
     constexpr int kRate = 22050;
     if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 1, 1024) == 0) {
@@ -356,14 +347,14 @@ Decoded DecodeMp3(const std::string& mp3)
     return d;
 }
 
-TEST_F(ProviderTest, SpokenClipsAreAudibleMp3)
-{
+TEST_F(ProviderTest, SpokenClipsAreAudibleMp3) {
     struct Case {
         const char* target;
         const char* reason;
     };
     const Case cases[] = {
-        {"/V2/Http.svc/Speak?language=zh-CN&appid=7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A&text=%E4%B8%AD"
+        {"/V2/Http.svc/"
+         "Speak?language=zh-CN&appid=7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A&text=%E4%B8%AD"
          "&format=audio/mp3&options=MaxQuality",
          "the Speak request that the read-aloud button makes"},
         {"/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD", "the other text-to-speech service"},
@@ -381,13 +372,14 @@ TEST_F(ProviderTest, SpokenClipsAreAudibleMp3)
         EXPECT_GT(d.rms, 300);
     }
     // Two syllables take longer to say than one.
-    const Decoded one = DecodeMp3(Provider().Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD").body);
-    const Decoded two = DecodeMp3(Provider().Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD%E5%9B%BD").body);
+    const Decoded one =
+        DecodeMp3(Provider().Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD").body);
+    const Decoded two =
+        DecodeMp3(Provider().Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD%E5%9B%BD").body);
     EXPECT_GT(two.seconds, one.seconds + 0.1);
 }
 
-TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody)
-{
+TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
     struct Case {
         bool https;
         std::string target;
@@ -395,14 +387,14 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody)
     };
     const std::string overlong(300 * 9, 'x');
     std::string manyChars;
-    for (int i = 0; i < 40; ++i)
-        manyChars += "%E4%B8%AD";
+    for (int i = 0; i < 40; ++i) manyChars += "%E4%B8%AD";
     const Case cases[] = {
         {false, "/assets/bishun/animation/e000-bishun.gif", "a character without stroke data"},
         {false, "/assets/bishun/stroke/e000-fenbu.png", "a character without stroke data"},
         {false, "/assets/bishun/animation/%a7-bishun.gif", "a code below U+0100 without data"},
         {false, "/assets/bishun/animation/%zz-bishun.gif", "a malformed code"},
-        {false, "/assets/bishun/animation/4E2D-bishun.gif", "upper-case digits are not what the program sends"},
+        {false, "/assets/bishun/animation/4E2D-bishun.gif",
+         "upper-case digits are not what the program sends"},
         {false, "/assets/bishun/animation/4e2d-bishun.png", "the wrong picture name"},
         {false, "/assets/bishun/animation/../stroke/4e2d-fenbu.png", "a dot-dot path"},
         {false, "/assets/bishun/animation/../../../etc/passwd", "a dot-dot path out of the tree"},
@@ -420,7 +412,8 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody)
         {false, "/text2audio?lan=zh&ie=UTF-8&text=", "nothing to say"},
         {false, "/text2audio?lan=zh&ie=UTF-8&text=+++", "only blanks"},
         {false, "/text2audio?lan=zh&ie=UTF-8&text=%zz", "a malformed text"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=" + manyChars, "a text longer than a clip is for"},
+        {false, "/text2audio?lan=zh&ie=UTF-8&text=" + manyChars,
+         "a text longer than a clip is for"},
         {false, "/text2audio?lan=zh&ie=UTF-8&text=%EE%80%80", "a text without a reading"},
         {false, "/V2/Http.svc/Speak?language=zh-CN&appid=X&format=audio/mp3", "no text"},
         {false, "/", "the root"},
@@ -434,8 +427,7 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody)
     }
 }
 
-TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey)
-{
+TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey) {
     const std::filesystem::path folder = Provider().DataFolder();
     struct stat st {};
     ASSERT_EQ(stat((folder / "key.pem").c_str(), &st), 0);
@@ -447,7 +439,8 @@ TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey)
     BIO_free(bio);
     ASSERT_NE(cert, nullptr);
     EXPECT_EQ(X509_check_ca(cert), 0) << "not a CA";
-    auto* constraints = static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(cert, NID_basic_constraints, nullptr, nullptr));
+    auto* constraints = static_cast<BASIC_CONSTRAINTS*>(
+        X509_get_ext_d2i(cert, NID_basic_constraints, nullptr, nullptr));
     ASSERT_NE(constraints, nullptr) << "basicConstraints is stated";
     EXPECT_FALSE(constraints->ca);
     BASIC_CONSTRAINTS_free(constraints);
@@ -482,15 +475,16 @@ TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey)
     X509_free(cert);
 }
 
-TEST_F(ProviderTest, PortAlreadyTakenIsAClearError)
-{
+TEST_F(ProviderTest, PortAlreadyTakenIsAClearError) {
     struct Case {
         std::vector<std::string> args;
         const char* reason;
     };
     const Case cases[] = {
-        {{"--http-port", std::to_string(Provider().HttpPort()), "--https-port", "0"}, "HTTP port taken"},
-        {{"--http-port", "0", "--https-port", std::to_string(Provider().HttpsPort())}, "HTTPS port taken"},
+        {{"--http-port", std::to_string(Provider().HttpPort()), "--https-port", "0"},
+         "HTTP port taken"},
+        {{"--http-port", "0", "--https-port", std::to_string(Provider().HttpsPort())},
+         "HTTPS port taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -502,8 +496,7 @@ TEST_F(ProviderTest, PortAlreadyTakenIsAClearError)
     }
 }
 
-TEST(ProviderStartTest, BadOptionsAreRefused)
-{
+TEST(ProviderStartTest, BadOptionsAreRefused) {
     struct Case {
         std::vector<std::string> args;
         const char* reason;
@@ -523,8 +516,7 @@ TEST(ProviderStartTest, BadOptionsAreRefused)
     }
 }
 
-TEST(ProviderStartTest, WithoutDataItWarnsAndAnswers404)
-{
+TEST(ProviderStartTest, WithoutDataItWarnsAndAnswers404) {
     char folder[] = "/tmp/lindqua-offline-empty.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     {

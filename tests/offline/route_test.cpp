@@ -1,6 +1,6 @@
 // Which answer a request target asks for, read strictly.
-#include "offline/percent.h"
 #include "offline/route.h"
+#include "offline/percent.h"
 #include "offline/unicode.h"
 
 #include <gtest/gtest.h>
@@ -16,43 +16,80 @@ struct RouteCase {
     const char* reason;
 };
 
-const std::string kSpeak = "/V2/Http.svc/Speak?language=zh-CN&appid=7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A&text=";
+const std::string kSpeak =
+    "/V2/Http.svc/Speak?language=zh-CN&appid=7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A&text=";
 const std::string kTts = "/text2audio?lan=zh&ie=UTF-8&text=";
 constexpr auto H = Scheme::Http;
 constexpr auto S = Scheme::Https;
 constexpr auto No = RouteKind::NotServed;
 
-std::string Repeat(const std::string& s, int n)
-{
+std::string Repeat(const std::string& s, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
+    for (int i = 0; i < n; ++i) out += s;
     return out;
 }
 
 const RouteCase kRouteCases[] = {
-    {H, "/assets/bishun/animation/4e2d-bishun.gif", RouteKind::Animation, 0x4E2D, {}, "the animation of 中"},
-    {H, "/assets/bishun/stroke/4e2d-fenbu.png", RouteKind::Diagram, 0x4E2D, {}, "the diagram of 中"},
-    {H, "/assets/bishun/animation/%a7-bishun.gif", RouteKind::Animation, 0xA7, {}, "a code below U+0100"},
-    {H, "/assets/bishun/stroke/ff01-fenbu.png", RouteKind::Diagram, 0xFF01, {}, "a full-width sign"},
+    {H,
+     "/assets/bishun/animation/4e2d-bishun.gif",
+     RouteKind::Animation,
+     0x4E2D,
+     {},
+     "the animation of 中"},
+    {H,
+     "/assets/bishun/stroke/4e2d-fenbu.png",
+     RouteKind::Diagram,
+     0x4E2D,
+     {},
+     "the diagram of 中"},
+    {H,
+     "/assets/bishun/animation/%a7-bishun.gif",
+     RouteKind::Animation,
+     0xA7,
+     {},
+     "a code below U+0100"},
+    {H,
+     "/assets/bishun/stroke/ff01-fenbu.png",
+     RouteKind::Diagram,
+     0xFF01,
+     {},
+     "a full-width sign"},
     {S, "/s?wd=%E4%B8%AD&device=pc&from=home", RouteKind::Words, 0x4E2D, {}, "the word page of 中"},
     {S, "/s?wd=%e4%b8%ad", RouteKind::Words, 0x4E2D, {}, "lower-case escapes, no other keys"},
-    {H, kSpeak + "%E4%B8%AD&format=audio/mp3&options=MaxQuality", RouteKind::Speech, 0, U"中", "Speak"},
-    {H, kTts + "%E4%B8%AD%E5%9B%BD", RouteKind::Speech, 0, U"中国", "the other service, two characters"},
+    {H, kSpeak + "%E4%B8%AD&format=audio/mp3&options=MaxQuality", RouteKind::Speech, 0, U"中",
+     "Speak"},
+    {H, kTts + "%E4%B8%AD%E5%9B%BD", RouteKind::Speech, 0, U"中国",
+     "the other service, two characters"},
     {H, kTts + "+%E4%B8%AD+", RouteKind::Speech, 0, U" 中 ", "blanks around the text are kept"},
-    {H, kTts + Repeat("%E4%B8%AD", 32), RouteKind::Speech, 0, std::u32string(32, U'中'), "the longest text"},
+    {H, kTts + Repeat("%E4%B8%AD", 32), RouteKind::Speech, 0, std::u32string(32, U'中'),
+     "the longest text"},
 
     {H, "/assets/bishun/animation/4E2D-bishun.gif", No, 0, {}, "upper-case hex digits"},
     {H, "/assets/bishun/animation/4e2-bishun.gif", No, 0, {}, "three digits"},
     {H, "/assets/bishun/animation/04e2d-bishun.gif", No, 0, {}, "five digits"},
-    {H, "/assets/bishun/animation/00a7-bishun.gif", No, 0, {}, "four digits for a code below U+0100"},
+    {H,
+     "/assets/bishun/animation/00a7-bishun.gif",
+     No,
+     0,
+     {},
+     "four digits for a code below U+0100"},
     {H, "/assets/bishun/animation/d800-bishun.gif", No, 0, {}, "a lone surrogate"},
     {H, "/assets/bishun/animation/%A7-bishun.gif", No, 0, {}, "an upper-case short code"},
     {H, "/assets/bishun/animation/%zz-bishun.gif", No, 0, {}, "a malformed short code"},
     {H, "/assets/bishun/animation/-bishun.gif", No, 0, {}, "no code"},
-    {H, "/assets/bishun/animation/4e2d-fenbu.png", No, 0, {}, "the diagram's name in the animation's folder"},
+    {H,
+     "/assets/bishun/animation/4e2d-fenbu.png",
+     No,
+     0,
+     {},
+     "the diagram's name in the animation's folder"},
     {H, "/assets/bishun/animation/../stroke/4e2d-fenbu.png", No, 0, {}, "a dot-dot segment"},
-    {H, "/assets/bishun/animation/x/../4e2d-bishun.gif", No, 0, {}, "a dot-dot segment before the name"},
+    {H,
+     "/assets/bishun/animation/x/../4e2d-bishun.gif",
+     No,
+     0,
+     {},
+     "a dot-dot segment before the name"},
     {H, "/assets/bishun/animation/4e2d-bishun.gif?v=1", No, 0, {}, "a query on a picture"},
     {H, "assets/bishun/animation/4e2d-bishun.gif", No, 0, {}, "no leading slash"},
     {H, "http://x/assets/bishun/animation/4e2d-bishun.gif", No, 0, {}, "absolute form"},
@@ -81,8 +118,7 @@ const RouteCase kRouteCases[] = {
     {H, "", No, 0, {}, "an empty target"},
 };
 
-TEST(RouteTest, ServedFormsAndEverythingElse)
-{
+TEST(RouteTest, ServedFormsAndEverythingElse) {
     for (const RouteCase& c : kRouteCases) {
         SCOPED_TRACE(c.reason);
         const Route r = RouteRequest(c.target, c.scheme);
@@ -95,24 +131,27 @@ TEST(RouteTest, ServedFormsAndEverythingElse)
     }
 }
 
-TEST(PercentDecodeTest, EscapesPlusAndMalformedInput)
-{
+TEST(PercentDecodeTest, EscapesPlusAndMalformedInput) {
     struct Case {
         const char* in;
         bool plusIsSpace;
         std::optional<std::string> out;
     };
     const Case cases[] = {
-        {"a%20b", false, "a b"},       {"a+b", true, "a b"},  {"a+b", false, "a+b"},
-        {"%e4%B8%aD", false, "\xE4\xB8\xAD"}, {"%", false, std::nullopt}, {"%4", false, std::nullopt},
-        {"%4g", false, std::nullopt},  {"ab%", false, std::nullopt},      {"", false, ""},
+        {"a%20b", false, "a b"},
+        {"a+b", true, "a b"},
+        {"a+b", false, "a+b"},
+        {"%e4%B8%aD", false, "\xE4\xB8\xAD"},
+        {"%", false, std::nullopt},
+        {"%4", false, std::nullopt},
+        {"%4g", false, std::nullopt},
+        {"ab%", false, std::nullopt},
+        {"", false, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PercentDecode(c.in, c.plusIsSpace), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.in, c.plusIsSpace), c.out) << c.in;
 }
 
-TEST(Utf8Test, DecodesStrictlyAndEncodesBack)
-{
+TEST(Utf8Test, DecodesStrictlyAndEncodesBack) {
     struct Case {
         std::string bytes;
         std::optional<std::u32string> chars;
