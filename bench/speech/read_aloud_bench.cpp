@@ -112,11 +112,18 @@ bool OpenBareDevice() {
            Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
 }
 
+double MicrosSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
 // One bare playback on the open device; the chunk is released afterwards.
-double BarePlay(const std::string& clip, const std::string& audioFile, Clock::time_point start) {
+// *callMicros: until load and play have returned.
+double BarePlay(const std::string& clip, const std::string& audioFile, Clock::time_point start,
+                double* callMicros = nullptr) {
     SoundWatch watch(audioFile);
     Mix_Chunk* chunk = Mix_LoadWAV(clip.c_str());
     if (!chunk || Mix_PlayChannel(-1, chunk, 0) < 0) return -1;
+    if (callMicros) *callMicros = MicrosSince(start);
     double micros = watch.Until(start);
     Mix_HaltChannel(-1);
     Mix_FreeChunk(chunk);
@@ -164,7 +171,7 @@ int main(int argc, char** argv) {
     if (!WriteFileAtomic(cached, Bytes(data.begin(), data.end()))) return 1;
 
     constexpr int kWarmRounds = 30, kColdRounds = 12;
-    std::vector<double> ours, bare, coldOurs, coldBare;
+    std::vector<double> ours, bare, coldOurs, coldBare, oursCall, bareCall;
 
     // The first call opens the device; from then on both routes share it.
     SpeakText(kZhong);
@@ -176,11 +183,14 @@ int main(int argc, char** argv) {
             SoundWatch watch(audioFile);
             auto start = Clock::now();
             SpeakText(kZhong);
+            oursCall.push_back(MicrosSince(start));
             ours.push_back(watch.Until(start));
             MediaCommand("close all");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        bare.push_back(BarePlay(clip, audioFile, Clock::now()));
+        double call = 0;
+        bare.push_back(BarePlay(clip, audioFile, Clock::now(), &call));
+        bareCall.push_back(call);
     }
 
     const std::string self = "/proc/self/exe";
@@ -211,6 +221,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  cold process: SpeakText %7.0f   bare SDL2_mixer %8.0f   ratio %.2f  (%d rounds)\n",
         Median(coldOurs), Median(coldBare), coldRatio, kColdRounds);
+    std::printf("  the call itself (warm): SpeakText %6.0f   Mix_LoadWAV + Mix_PlayChannel %6.0f\n",
+                Median(oursCall), Median(bareCall));
     std::printf("goal: ratio <= 1.20: %s\n",
                 warmRatio <= 1.2 && coldRatio <= 1.2 ? "met" : "NOT met");
     return 0;
