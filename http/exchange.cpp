@@ -215,6 +215,11 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
         headers = grown;
     }
 
+    // Nor a Proxy-Connection line of its own on requests through a proxy.
+    curl_slist* proxyHeaders = HasHeader(lines, "Proxy-Connection")
+                                   ? nullptr
+                                   : curl_slist_append(nullptr, "Proxy-Connection:");
+
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
@@ -225,6 +230,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, request.agent.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
     // "" is a direct connection, whatever http_proxy and its kin say.
     curl_easy_setopt(easy, CURLOPT_PROXY, CurlProxy(request.proxyList).c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -265,6 +271,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     const CURLcode code = listOk ? curl_easy_perform(easy) : CURLE_OUT_OF_MEMORY;
     curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
+    curl_slist_free_all(proxyHeaders);
 
     // A failure before the final response's headers had all arrived fails the
     // whole exchange; one after them only ends the body.

@@ -81,13 +81,16 @@ TEST_F(CookieExchangeTest, OnlyExactSetCookieLinesAreCollected) {
 }
 
 TEST_F(CookieExchangeTest, StoreCarriesCookiesBetweenCallsWithoutCookieText) {
-    // Paths keep these cookies away from the other tests' requests to 127.0.0.1.
-    server.Handle([](const RecordedRequest& r) {
-        if (r.target == "/store/set") return Answer(200, "", {{"Set-Cookie", "kept=abc; path=/store"}});
+    // A path of its own keeps the cookie away from other requests to 127.0.0.1,
+    // also when the test runs again in the same process.
+    static int runs = 0;
+    const std::string path = "/store" + std::to_string(++runs);
+    server.Handle([path](const RecordedRequest& r) {
+        if (r.target == path + "/set") return Answer(200, "", {{"Set-Cookie", "kept=abc; path=" + path}});
         return Answer(200, "");
     });
-    WebRequest(server.Origin() + "/store/set");
-    WebRequest(server.Origin() + "/store/next");
+    WebRequest(server.Origin() + path + "/set");
+    WebRequest(server.Origin() + path + "/next");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].Header("Cookie"), "");

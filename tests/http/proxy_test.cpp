@@ -29,9 +29,12 @@ TEST_F(ProxyTest, HttpProxySeesTheRequest) {
     const auto request = proxy.Requests()[0];
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, url);
-    EXPECT_EQ(request.Header("Host"), target.HostPort());
-    EXPECT_EQ(request.Header("Referer"), url);
-    EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
+    const HeaderList expected = {{"Host", target.HostPort()},
+                                 {"User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+                                 {"Accept", "*/*"},
+                                 {"Referer", url},
+                                 {"Accept-Language", "zh-cn"}};
+    EXPECT_EQ(request.headers, expected);
     EXPECT_TRUE(target.Requests().empty());
 }
 

@@ -36,7 +36,8 @@ TEST_F(RedirectTest, FinalResponseGivesBodyHeadersAndCookies) {
 
 TEST_F(RedirectTest, NoRedirectReturnsTheRedirectItself) {
     server.Handle([](const RecordedRequest& r) {
-        if (r.target == "/r") return Redirect("/final", {{"Set-Cookie", "hop=1"}});
+        // Scoped by its path: calls without a cookie text keep it in the process's store.
+        if (r.target == "/r") return Redirect("/final", {{"Set-Cookie", "hop=1; path=/r"}});
         return Answer(200, "arrived");
     });
     Text headers, returned;

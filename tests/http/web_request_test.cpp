@@ -1,7 +1,9 @@
 // WebRequest against real loopback servers: what goes out, what comes back.
 #include "http/web_request.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,16 +168,27 @@ struct MethodCase {
     int method;
     const char* name;
     const char* postText;
-    const char* body;  // what the server receives
+    const char* body;           // what the server receives
+    const char* contentLength;  // "" when none is sent
 };
 
 TEST_F(WebRequestTest, MethodTable) {
     server.Handle([](const RecordedRequest& r) { return Answer(200, r.method == "HEAD" ? "unseen" : "answer"); });
     const MethodCase cases[] = {
-        {0, "GET", "ignored", ""},   {1, "POST", "p", "p"},    {2, "HEAD", "", ""},
-        {3, "PUT", "u", "u"},        {4, "OPTIONS", "", ""},   {5, "DELETE", "d", "d"},
-        {6, "TRACE", "", ""},        {9, "GET", "ignored", ""}, {-1, "GET", "", ""},
-        {2, "HEAD", "h", ""},  // a HEAD request carries no body
+        {0, "GET", "ignored", "", ""},
+        {1, "POST", "p", "p", "1"},
+        {1, "POST", "", "", "0"},  // an empty form still says its length
+        {2, "HEAD", "", "", ""},
+        {2, "HEAD", "h", "", ""},  // a HEAD request carries no body
+        {3, "PUT", "u", "u", "1"},
+        {3, "PUT", "", "", "0"},
+        {4, "OPTIONS", "", "", ""},
+        {5, "DELETE", "d", "d", "1"},
+        {5, "DELETE", "", "", ""},
+        {6, "TRACE", "", "", ""},
+        {7, "CONNECT", "", "", ""},
+        {9, "GET", "ignored", "", ""},
+        {-1, "GET", "", "", ""},
     };
     size_t seen = 0;
     for (const auto& c : cases) {
@@ -187,7 +200,9 @@ TEST_F(WebRequestTest, MethodTable) {
         ASSERT_EQ(requests.size(), ++seen);
         EXPECT_EQ(requests.back().method, c.name);
         EXPECT_EQ(requests.back().target, "/m");
+        EXPECT_EQ(CountHeader(requests.back(), "Content-Type"), c.method == 1 ? 1 : 0);
         EXPECT_EQ(requests.back().body, c.body);
+        EXPECT_EQ(requests.back().Header("Content-Length"), c.contentLength);
         EXPECT_EQ(AsString(body), std::string(c.name) == "HEAD" ? "" : "answer");
         EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     }
@@ -242,6 +257,27 @@ TEST_F(WebRequestTest, LargeBodyArrivesWhole) {
         return r;
     });
     EXPECT_TRUE(AsString(WebRequest(server.Origin() + "/big")) == big);
+}
+
+TEST_F(WebRequestTest, CallsFromSeveralThreadsShareTheCookieStore) {
+    server.Handle([](const RecordedRequest& r) {
+        return Answer(200, r.target, {{"Set-Cookie", "t" + r.target.substr(r.target.rfind('/') + 1) + "=1; path=/threads"}});
+    });
+    std::vector<std::thread> threads;
+    std::atomic<int> right{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string path = "/threads/" + std::to_string(t * 10 + i);
+                if (AsString(WebRequest(server.Origin() + path)) == path) ++right;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(right.load(), 80);
+    WebRequest(server.Origin() + "/threads/last");
+    const std::string sent = server.Requests().back().Header("Cookie");
+    for (int n = 0; n < 80; ++n) EXPECT_NE(sent.find("t" + std::to_string(n) + "=1"), std::string::npos) << n;
 }
 
 }  // namespace
