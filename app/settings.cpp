@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +22,9 @@ constexpr const char* kDefaultTranslatorAppId = "7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2
 
 // The environment holds UTF-8; Text is GBK.
 Text FromEnvironment(const std::string& value) {
+    // ASCII reads the same in both; hosts and most paths need no converter.
+    if (std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; }))
+        return value;
     const Bytes utf8(value.begin(), value.end());
     return WideToAnsi(MultiByteToWide(utf8, 65001));
 }

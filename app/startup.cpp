@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
@@ -36,9 +37,15 @@ static void LoadQtTranslations(QApplication& application) {
 }
 
 static QIcon ProgramIcon() {
+    // The resources live in a static library, which the linker would drop
+    // unless they are referenced.
+    Q_INIT_RESOURCE(lindqua);
+    // Pixmaps rather than file names: naming files makes Qt look for icon
+    // engine plugins, a millisecond of start-up for nothing. The larger sizes
+    // are for launchers, through the desktop entry.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/lindqua-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap(QStringLiteral(":/icons/lindqua-%1.png").arg(size)));
     return icon;
 }
 

@@ -48,7 +48,15 @@ TEST_F(LayoutTest, CaptionSizeAndFrame) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(window->isWindow());
     EXPECT_EQ(window->parentWidget(), nullptr);
-    EXPECT_FALSE(window->windowIcon().isNull()) << "the program's icon";
+    const QIcon icon = window->windowIcon();
+    for (int size : {16, 32, 48}) {
+        const QPixmap pixmap = icon.pixmap(size, size);
+        ASSERT_FALSE(pixmap.isNull()) << "the program's icon at " << size;
+        EXPECT_EQ(pixmap.size(), QSize(size, size));
+        // The practice grid's frame is drawn in red at the icon's edge.
+        const QColor edge = pixmap.toImage().pixelColor(size / 2, size > 16 ? 1 : 0);
+        EXPECT_GT(edge.red(), 150) << size;
+    }
 }
 
 TEST_F(LayoutTest, CentredOnTheAvailableArea) {
