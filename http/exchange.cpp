@@ -59,7 +59,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 bool HasHeader(const std::vector<std::string>& lines, const char* name) {
     const size_t n = std::strlen(name);
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.size() > n && strncasecmp(line.c_str(), name, n) == 0 && line[n] == ':';
+        return line.size() > n && strncasecmp(line.c_str(), name, n) == 0 && (line[n] == ':' || line[n] == ';');
     });
 }
 
@@ -192,7 +192,10 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
 
     // curl adds Accept, Expect and Content-Type lines of its own unless told not to.
     std::vector<std::string> lines;
-    for (const std::string& line : request.headerLines) {
+    for (const std::string& whole : request.headerLines) {
+        // A lone CR or LF would end the line early on the wire and start a
+        // header nobody asked for (a cookie value set by a server, say).
+        const std::string line = whole.substr(0, whole.find_first_of("\r\n"));
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;  // not a header line
         if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {

@@ -114,4 +114,21 @@ TEST_F(CookieExchangeTest, CookieTextKeepsTheStoreOutBothWays) {
     EXPECT_EQ(requests[2].Header("Cookie"), "stored=1");
 }
 
+TEST_F(CookieExchangeTest, ServerCannotSmuggleAHeaderThroughACookie) {
+    server.Handle([](const RecordedRequest& r) {
+        ScriptedResponse response;
+        if (r.target == "/set") {
+            response.rawResponse = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n";
+        }
+        return response;
+    });
+    Text cookies;
+    WebRequest(server.Origin() + "/set", {.cookies = &cookies});
+    ASSERT_NE(cookies.find("X-Injected"), std::string::npos) << "the value arrives as the server sent it";
+    WebRequest(server.Origin() + "/next", {.cookies = &cookies});
+    const auto request = server.Requests().at(1);
+    EXPECT_EQ(request.Header("Cookie"), "a=1");
+    EXPECT_EQ(request.raw.find("X-Injected"), std::string::npos);
+}
+
 }  // namespace
