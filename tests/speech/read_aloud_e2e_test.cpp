@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "audio_helpers.h"
 #include "support/test_server.h"
@@ -53,11 +54,17 @@ protected:
         ASSERT_FALSE(window.empty()) << "the window did not appear";
     }
 
-    void TypeIntoEditBox(const std::string& text) {
+    // One xdotool call per character: xdotool types a character missing from
+    // the keymap by remapping a spare key, and two such characters in one call
+    // can reach the program as one.
+    void TypeIntoEditBox(const std::vector<std::string>& characters) {
         session.ClickAt(window, kEdit.center().x(), kEdit.center().y());
         session.Key("ctrl+a");
         session.Key("BackSpace");
-        session.Type(text);
+        for (const std::string& c : characters) {
+            session.Type(c);
+            usleep(150000);
+        }
     }
     // Each click lands on a new point: xdotool's "mousemove --sync" waits for
     // a movement that never comes when the pointer is already there.
@@ -77,7 +84,7 @@ protected:
 };
 
 TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
-    TypeIntoEditBox("中");
+    TypeIntoEditBox({"中"});
     ClickReadAloud();
     ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }))
         << "no request to the Speak service";
@@ -99,10 +106,11 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
 }
 
 TEST_F(ReadAloudEndToEnd, TwoCharactersBringTheMessageAndNoSound) {
-    TypeIntoEditBox("中国");
+    TypeIntoEditBox({"中", "国"});
     ClickReadAloud();
     const std::string box = session.FindWindow("系统提示");
     ASSERT_FALSE(box.empty()) << "no message box";
+    session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/read-aloud-message.png");
     session.Key("Return");
     EXPECT_TRUE(WaitFor(
         [&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));
