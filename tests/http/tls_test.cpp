@@ -60,6 +60,19 @@ TEST_F(TlsTest, BundleOfSeveralCertificates) {
     std::remove(path.c_str());
 }
 
+TEST_F(TlsTest, BundlePathIsCodePage936Text) {
+    // The file is named "证书.pem" on disk (UTF-8); the setting holds its GBK bytes.
+    const std::string folder = testing::TempDir();
+    const std::string onDisk = folder + "\xE8\xAF\x81\xE4\xB9\xA6.pem";
+    {
+        std::ofstream out(onDisk);
+        out << ReadFile(TestCertificatePath());
+    }
+    SetTrustedCaBundle(folder + "\xD6\xA4\xCA\xE9.pem");
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/p")), "secret /p");
+    std::remove(onDisk.c_str());
+}
+
 TEST_F(TlsTest, MissingBundleFileTrustsNothingExtra) {
     SetTrustedCaBundle("/nonexistent/lindqua/cert.pem");
     EXPECT_TRUE(WebRequest(secure.Origin() + "/p").empty());
