@@ -162,7 +162,7 @@ struct BetweenCase {
 };
 
 TEST(TextBetween, Table) {
-    const Text quote = "#" + G({0xD2, 0xFD, 0xBA, 0xC5});  // "#引号"
+    const Text quote = Text("#").append(G({0xD2, 0xFD, 0xBA, 0xC5}));  // "#引号"
     const BetweenCase cases[] = {
         {"a header value", "User-Agent: abc\r\n", "User-Agent:", "\r\n", 0, false, " abc"},
         {"the quote placeholder in both markers", "say \"x\" now", quote, quote, 0, false, "x"},
