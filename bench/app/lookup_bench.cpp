@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,6 +99,9 @@ double Milliseconds(F&& f) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    char runtime[] = "/tmp/lindqua-bench-XXXXXX";  // Qt wants a private runtime folder
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && mkdtemp(runtime))
+        qputenv("XDG_RUNTIME_DIR", runtime);
     QApplication application(argc, argv);
     InitialiseProgram(application);
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -165,5 +171,6 @@ int main(int argc, char* argv[]) {
         "as the program does: %.2f ms, ratio %.2f\n",
         system, lookup / system);
     curl_global_cleanup();
+    if (std::string(runtime).find('X') == std::string::npos) rmdir(runtime);
     return 0;
 }
