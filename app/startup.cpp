@@ -54,6 +54,8 @@ void InitialiseProgram(QApplication& application) {
     LoadQtTranslations(application);
     RegisterFontSubstitutes();
     QApplication::setWindowIcon(ProgramIcon());
+    // Lets task bars match the window to lindqua.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lindqua"));
     SetProcessEventsHook([] { QCoreApplication::processEvents(); });
     InstallSettings(ReadSettings());
 }
