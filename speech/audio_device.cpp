@@ -17,6 +17,9 @@ bool EnsureAudioDevice() {
     static bool open = false;
     std::lock_guard lock(mutex);
     if (open) return true;
+    // SDL would otherwise catch SIGINT and SIGTERM for an event loop we do not run,
+    // and the program could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     Mix_Init(MIX_INIT_MP3);
     if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, kChannels, kBufferFrames) != 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <set>
 #include <string>
 
@@ -106,6 +107,15 @@ TEST_F(MediaTest, PlayedClipReachesTheAudioOutput) {
     ASSERT_TRUE(MciPlayFile(spoken, RandomAlias(10)));
     ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond));
     EXPECT_GT(AudioPeakSince(start), kSilence);
+}
+
+TEST_F(MediaTest, OpeningTheDeviceLeavesTheSignalsAlone) {
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10)));
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal << " was taken over";
+    }
 }
 
 TEST_F(MediaTest, PlayReturnsWhileTheClipPlays) {
