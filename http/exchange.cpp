@@ -158,9 +158,23 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     return now - c.lastActivity > c.idleLimit ? 1 : 0;
 }
 
-CURLcode OnSslContext(CURL*, void* sslContext, void*) {
-    AddTrustedCertificates(sslContext);
-    return CURLE_OK;
+// Where libcurl itself would load the system's certificates from.
+const SystemCaLocations& CurlCaLocations(CURL* easy) {
+    static const SystemCaLocations locations = [easy] {
+        SystemCaLocations found;
+        char* text = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text) found.file = text;
+        text = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text) found.folder = text;
+        return found;
+    }();
+    return locations;
+}
+
+CURLcode OnSslContext(CURL*, void* sslContext, void* locations) {
+    // Without a store the peer cannot be verified: the exchange fails.
+    return UseTrustedStore(sslContext, *static_cast<const SystemCaLocations*>(locations)) ? CURLE_OK
+                                                                                          : CURLE_SSL_CACERT_BADFILE;
 }
 
 // The proxy list of the request as a curl proxy address.
@@ -245,7 +259,13 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The system's certificates come with the shared store: libcurl must not
+    // read its own file again for every connection.
+    const SystemCaLocations& caLocations = CurlCaLocations(easy);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &caLocations);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &capture);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);

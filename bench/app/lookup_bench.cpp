@@ -1,8 +1,9 @@
 // A whole look-up of "中" (GIF 60 KB, PNG 30 KB, a 300 KB page with 40 words)
-// against the same three GETs made with bare libcurl, alternating in one run.
+// against the same three GETs made with bare libcurl and with WebRequest alone,
+// alternating in one run.
 #include <curl/curl.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <QApplication>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "http/web_request.h"
 #include "lookup.h"
 #include "mainwindow.h"
 #include "settings.h"
@@ -51,30 +53,46 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-// Trusts the test certificate on top of the system's store, as the program does.
-CURLcode AddTestCertificate(CURL*, void* context, void*) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-    BIO* file = BIO_new_file(TestCertificatePath().c_str(), "r");
-    if (X509* certificate = file ? PEM_read_bio_X509(file, nullptr, nullptr, nullptr) : nullptr) {
-        X509_STORE_add_cert(store, certificate);
-        X509_free(certificate);
-    }
-    if (file) BIO_free(file);
+// The system's store and the test certificate, as the program trusts them,
+// loaded once per process as a long-running client would keep them.
+X509_STORE* SharedTrust() {
+    static X509_STORE* store = [] {
+        X509_STORE* s = X509_STORE_new();
+        CURL* curl = curl_easy_init();
+        char* file = nullptr;
+        char* folder = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(curl, CURLINFO_CAPATH, &folder);
+        if (file) X509_STORE_load_file(s, file);
+        if (folder) X509_STORE_load_path(s, folder);
+        curl_easy_cleanup(curl);
+        X509_STORE_load_file(s, TestCertificatePath().c_str());
+        X509_STORE_set_flags(s, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        return s;
+    }();
+    return store;
+}
+
+CURLcode UseSharedTrust(CURL*, void* context, void*) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), SharedTrust());
     return CURLE_OK;
 }
 
 // One GET on a fresh easy handle. systemStore false: only the test
-// certificate is trusted; true: the system's store as well.
+// certificate is trusted; true: the system's store as well, built once.
 std::string BareGet(const std::string& url, bool systemStore) {
     std::string body;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    if (systemStore)
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddTestCertificate);
-    else
+    if (systemStore) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, UseSharedTrust);
+    } else {
         curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificatePath().c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(curl);
@@ -142,7 +160,15 @@ int main(int argc, char* argv[]) {
         if (got != gif.size() + png.size() + page.size())
             std::fprintf(stderr, "bare libcurl read %zu bytes\n", got);
     };
+    // The program's three GETs alone: the rest of a look-up is decoding and drawing.
+    auto requests = [&] {
+        const size_t got =
+            WebRequest(gifUrl).size() + WebRequest(pngUrl).size() + WebRequest(pageUrl).size();
+        if (got != gif.size() + png.size() + page.size())
+            std::fprintf(stderr, "WebRequest read %zu bytes\n", got);
+    };
     OnLookupClicked();  // warm up all three
+    requests();
     bare(false);
     bare(true);
     if (!label->text().startsWith(QStringLiteral("组词： [中0]"))) {
@@ -151,25 +177,28 @@ int main(int argc, char* argv[]) {
     }
 
     const int runs = argc > 1 ? std::atoi(argv[1]) : 31;
-    std::vector<double> lookups, bares, bareSystem;
+    std::vector<double> lookups, webRequests, bares, bareSystem;
     for (int i = 0; i < runs; ++i) {
         lookups.push_back(Milliseconds([] { OnLookupClicked(); }));
+        webRequests.push_back(Milliseconds(requests));
         bares.push_back(Milliseconds([&] { bare(false); }));
         bareSystem.push_back(Milliseconds([&] { bare(true); }));
     }
-    const double lookup = Median(lookups), baseline = Median(bares), system = Median(bareSystem);
+    const double lookup = Median(lookups), requested = Median(webRequests),
+                 baseline = Median(bares), system = Median(bareSystem);
     std::printf(
         "look-up of 中 (GIF %zu B, PNG %zu B, page %zu B, 40 words), %d runs each, alternating\n",
         gif.size(), png.size(), page.size(), runs);
-    std::printf("median: OnLookupClicked %.2f ms\n", lookup);
+    std::printf("median: OnLookupClicked %.2f ms; its three WebRequest GETs alone %.2f ms\n",
+                lookup, requested);
     std::printf(
         "  three bare libcurl GETs trusting only the test certificate: %.2f ms, ratio %.2f "
-        "(goal <= 1.10)\n",
-        baseline, lookup / baseline);
+        "(goal <= 1.10), WebRequest alone %.2f\n",
+        baseline, lookup / baseline, requested / baseline);
     std::printf(
         "  three bare libcurl GETs trusting the system's store and the test certificate, "
-        "as the program does: %.2f ms, ratio %.2f\n",
-        system, lookup / system);
+        "as the program does, loaded once: %.2f ms, ratio %.2f, WebRequest alone %.2f\n",
+        system, lookup / system, requested / system);
     curl_global_cleanup();
     if (std::string(runtime).find('X') == std::string::npos) rmdir(runtime);
     return 0;

@@ -1,9 +1,15 @@
 // HTTPS: the peer's certificate is checked against the system's store plus
 // the trusted bundle, and its name against the address.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +89,61 @@ TEST_F(TlsTest, TrustIsReadAtEachExchange) {
     EXPECT_FALSE(WebRequest(secure.Origin() + "/p").empty());
     SetTrustedCaBundle("");
     EXPECT_TRUE(WebRequest(secure.Origin() + "/p").empty());
+}
+
+TEST_F(TlsTest, BundleEditedInPlaceTakesEffectAtTheNextExchange) {
+    // Two peers for the same address with different certificates; the bundle
+    // file trusts one, then the other, then is gone.
+    const auto second = MakeTestCertificate("IP:127.0.0.1");
+    TestServer other(TestServer::Mode::Https, second.certificate, second.key);
+    other.Handle([](const RecordedRequest& r) { return Answer(200, "other " + r.target); });
+    const std::string path = testing::TempDir() + "lindqua-edited-bundle-" + std::to_string(getpid()) + ".pem";
+    auto write = [&](const std::string& text) {
+        std::ofstream out(path, std::ios::trunc);
+        out << text;
+    };
+    SetTrustedCaBundle(path);
+    write(ReadFile(TestCertificatePath()));
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/1")), "secret /1");
+    EXPECT_TRUE(WebRequest(other.Origin() + "/1").empty());
+    // Same file, same path: only its content says the trust changed.
+    write(ReadFile(second.certificate));
+    EXPECT_TRUE(WebRequest(secure.Origin() + "/2").empty());
+    EXPECT_EQ(AsString(WebRequest(other.Origin() + "/2")), "other /2");
+    std::remove(path.c_str());
+    EXPECT_TRUE(WebRequest(other.Origin() + "/3").empty());
+    EXPECT_EQ(other.Requests().size(), 1u);
+}
+
+TEST_F(TlsTest, ThreadsKeepTheirTrustWhileTheBundleChanges) {
+    // Both bundles trust the peer, so every exchange must go through while the
+    // shared store is rebuilt under the others' feet.
+    const auto unrelated = MakeTestCertificate("DNS:other.invalid");
+    const std::string alone = TestCertificatePath();
+    const std::string together = testing::TempDir() + "lindqua-threads-bundle-" + std::to_string(getpid()) + ".pem";
+    {
+        std::ofstream out(together);
+        out << ReadFile(unrelated.certificate) << ReadFile(TestCertificatePath());
+    }
+    SetTrustedCaBundle(alone);
+    std::atomic<int> through{0}, running{4};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 4; ++i) {
+                const std::string target = "/" + std::to_string(t) + "-" + std::to_string(i);
+                if (AsString(WebRequest(secure.Origin() + target)) == "secret " + target) ++through;
+            }
+            --running;
+        });
+    }
+    for (int flip = 0; running > 0; ++flip) {
+        SetTrustedCaBundle(flip % 2 ? together : alone);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(through.load(), 16);
+    std::remove(together.c_str());
 }
 
 TEST_F(TlsTest, NameThatDoesNotMatchFails) {
