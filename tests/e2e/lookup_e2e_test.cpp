@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <signal.h>
+
 #include <memory>
 
 #include "support/test_server.h"
@@ -70,10 +72,13 @@ protected:
     QRect OnScreen(const QRect& control) const { return control.translated(client.topLeft()); }
 
     void TypeIntoEditBox(const std::string& text) {
-        session.ClickAt(window, kEdit.center().x(), kEdit.center().y());
+        ASSERT_TRUE(session.ClickAt(window, kEdit.center().x(), kEdit.center().y()));
         session.Key("ctrl+a");
         session.Key("BackSpace");
-        session.Type(text);
+        ASSERT_TRUE(session.Type(text)) << "no key left for " << text;
+    }
+    void ClickLookup() {
+        ASSERT_TRUE(session.ClickAt(window, kLookup.center().x(), kLookup.center().y()));
     }
 
     XvfbSession session;
@@ -88,7 +93,7 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords) {
     EXPECT_EQ(client.center(), QRect(0, 0, 1024, 768).center()) << "centred on the screen";
 
     TypeIntoEditBox("中");
-    session.ClickAt(window, kLookup.center().x(), kLookup.center().y());
+    ClickLookup();
     ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; }))
         << "no dictionary request";
     ASSERT_EQ(strokes.Requests().size(), 2u);
@@ -99,6 +104,7 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords) {
         screen = session.Screenshot();
         return CountPixels(screen, OnScreen(kAnimation), IsStrokeRed) > 200 &&
                CountPixels(screen, OnScreen(kDiagram), IsDark) > 200 &&
+               CountPixels(screen, OnScreen(kEdit), IsStrokeRed) > 50 &&
                CountPixels(screen, OnScreen(kLabel), [](QRgb p) { return IsGreyish(p, 96, 40); }) >
                    150;
     });
@@ -112,17 +118,36 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords) {
     EXPECT_TRUE(session.ProgramRunning());
 }
 
+// A program busy elsewhere reads its input late; what was typed meanwhile
+// must still arrive whole.
+TEST_F(LookupEndToEnd, CharacterTypedWhileTheProgramIsBusyStillArrives) {
+    ASSERT_TRUE(session.ClickAt(window, kEdit.center().x(), kEdit.center().y()));
+    ASSERT_EQ(kill(session.ProgramPid(), SIGSTOP), 0);
+    const bool typed = session.Type("中");
+    ASSERT_EQ(kill(session.ProgramPid(), SIGCONT), 0);
+    ASSERT_TRUE(typed);
+    ClickLookup();
+    ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; }))
+        << "no dictionary request";
+    EXPECT_EQ(dictionary.Requests()[0].target, "/s?wd=%E4%B8%AD&device=pc&from=home");
+    ASSERT_FALSE(strokes.Requests().empty());
+    EXPECT_EQ(strokes.Requests()[0].target, "/assets/bishun/animation/4e2d-bishun.gif");
+}
+
 TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox) {
     TypeIntoEditBox("a");
-    session.ClickAt(window, kLookup.center().x(), kLookup.center().y());
+    ClickLookup();
     const std::string box = session.FindWindow("系统提示");
     ASSERT_FALSE(box.empty()) << "no message box";
     const QRect boxArea = session.WindowGeometry(box);
     EXPECT_FALSE(boxArea.isEmpty());
-    const QImage screen = session.Screenshot();
+    // The box's text is drawn (dark pixels inside it), once it has been painted.
+    const bool drawn =
+        WaitFor([&] { return CountPixels(session.Screenshot(), boxArea, IsDark) > 100; });
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/message-box.png");
-    // The box's text is drawn (dark pixels inside it).
-    EXPECT_GT(CountPixels(screen, boxArea, IsDark), 100);
+    EXPECT_TRUE(drawn) << "see " LINDQUA_E2E_OUTPUT "/message-box.png";
+    // A key pressed before the box holds the focus goes to the window it blocks.
+    ASSERT_TRUE(session.WaitForFocus(box)) << "the message box never took the keyboard";
     session.Key("Return");
     EXPECT_TRUE(WaitFor(
         [&] { return session.FindWindow("系统提示", std::chrono::milliseconds(200)).empty(); }));

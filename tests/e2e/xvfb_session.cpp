@@ -1,11 +1,15 @@
 #include "xvfb_session.h"
 
+#include <QString>
+
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,10 +44,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
+// A sanitizer build checks for leaks on its way out, which takes a while on a
+// loaded machine; only one that outlasts that is killed.
 void Stop(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 500; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
             return;
@@ -59,6 +65,34 @@ std::vector<std::string> CurrentEnvironment() {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     return environment;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+// The NAME=number lines of xdotool's --shell output.
+std::map<std::string, int> ShellValues(const std::string& shell) {
+    std::map<std::string, int> values;
+    size_t start = 0;
+    while (start < shell.size()) {
+        const size_t end = shell.find('\n', start);
+        const std::string line = shell.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return values;
+}
+
+// The keysym X gives a character: Latin-1 stands for itself, the rest of
+// Unicode lives above 0x1000000.
+KeySym CharacterKeysym(char32_t c) {
+    if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return c;
+    return 0x1000000 + c;
 }
 
 }  // namespace
@@ -183,29 +217,74 @@ std::string XvfbSession::FindWindow(const std::string& name, std::chrono::millis
 }
 
 QRect XvfbSession::WindowGeometry(const std::string& window) {
-    const std::string shell = Xdotool("getwindowgeometry --shell " + window);
-    std::map<std::string, int> values;
-    size_t start = 0;
-    while (start < shell.size()) {
-        const size_t end = shell.find('\n', start);
-        const std::string line = shell.substr(start, end - start);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    std::map<std::string, int> values = ShellValues(Xdotool("getwindowgeometry --shell " + window));
     if (!values.count("WIDTH")) return {};
     return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
 }
 
-void XvfbSession::ClickAt(const std::string& window, int x, int y) {
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-            std::to_string(y));
-    Xdotool("click 1");
+QPoint XvfbSession::PointerPosition() {
+    std::map<std::string, int> values = ShellValues(Xdotool("getmouselocation --shell"));
+    if (!values.count("X") || !values.count("Y")) return QPoint(-1, -1);
+    return QPoint(values["X"], values["Y"]);
 }
 
-void XvfbSession::Type(const std::string& utf8) {
+bool XvfbSession::ClickAt(const std::string& window, int x, int y) {
+    const QRect client = WindowGeometry(window);
+    if (client.isEmpty()) return false;
+    const QPoint target = client.topLeft() + QPoint(x, y);
+    // Not "mousemove --sync": it waits for a motion that never comes when the
+    // pointer is already there. The server's own pointer position is what
+    // the click's event carries, so that is what is waited for.
+    Xdotool("mousemove " + std::to_string(target.x()) + " " + std::to_string(target.y()));
+    if (!WaitFor([&] { return PointerPosition() == target; })) return false;
+    Xdotool("click 1");
+    return true;
+}
+
+bool XvfbSession::WaitForFocus(const std::string& window, std::chrono::milliseconds timeout) {
+    const std::string wanted = Trimmed(window);
+    return WaitFor([&] { return Trimmed(Xdotool("getwindowfocus -f")) == wanted; }, timeout);
+}
+
+// xdotool types a character missing from the keymap by binding it to a spare
+// key for the moment of one key press. A program that reads the keymap later
+// than that, as a busy one does, finds the key unbound again and loses the
+// character. So each such character gets a key of its own for the rest of the
+// session, and xdotool finds it in the keymap.
+bool XvfbSession::BindCharacters(const std::string& utf8) {
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (!display) return false;
+    int low = 0, high = 0, perKey = 0;
+    XDisplayKeycodes(display, &low, &high);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perKey);
+    KeySym* const mapEnd = map ? map + (high - low + 1) * perKey : nullptr;
+    bool bound = map != nullptr;
+    for (char32_t c : QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUcs4()) {
+        if (!bound) break;
+        if (c < 0x20) continue;  // control characters are keys of their own
+        const KeySym symbol = CharacterKeysym(c);
+        if (std::find(map, mapEnd, symbol) != mapEnd) continue;
+        bound = false;
+        for (int code = high; code >= low && !bound; --code) {
+            KeySym* entry = map + (code - low) * perKey;
+            if (std::any_of(entry, entry + perKey, [](KeySym s) { return s != NoSymbol; }))
+                continue;
+            KeySym both[2] = {symbol, symbol};  // shifted or not
+            XChangeKeyboardMapping(display, code, 2, both, 1);
+            std::fill(entry, entry + perKey, symbol);
+            bound = true;
+        }
+    }
+    XSync(display, False);
+    if (map) XFree(map);
+    XCloseDisplay(display);
+    return bound;
+}
+
+bool XvfbSession::Type(const std::string& utf8) {
+    if (!BindCharacters(utf8)) return false;
     Xdotool("type --delay 60 " + Quote(utf8));
+    return true;
 }
 
 void XvfbSession::Key(const std::string& keys) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include <sys/types.h>
@@ -29,19 +30,31 @@ public:
     bool Launch(const std::string& program, const std::map<std::string, std::string>& environment);
     // Whether the launched program is still running.
     bool ProgramRunning();
+    // The launched program's process id; -1 when none runs.
+    pid_t ProgramPid() const { return m_program; }
 
     // The id of a visible window whose title contains name, waiting up to
     // timeout; "" when none appeared.
     std::string FindWindow(const std::string& name,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                           std::chrono::milliseconds timeout = kPatience);
     // The window's client area on the screen; empty when unknown.
     QRect WindowGeometry(const std::string& window);
-    // Left click at (x, y) of the window's client area.
-    void ClickAt(const std::string& window, int x, int y);
-    // Types UTF-8 text (Chinese included) into the focused control.
-    void Type(const std::string& utf8);
+    // Where the pointer is on the screen; (-1, -1) when unknown.
+    QPoint PointerPosition();
+    // Left click at (x, y) of the window's client area, once the pointer is
+    // there; false when the window is unknown or the pointer never got there.
+    bool ClickAt(const std::string& window, int x, int y);
+    // Whether the window holds the keyboard focus within timeout.
+    bool WaitForFocus(const std::string& window, std::chrono::milliseconds timeout = kPatience);
+    // Types UTF-8 text (Chinese included) into the focused control; false when
+    // a character could not be given a key of its own.
+    bool Type(const std::string& utf8);
     // Presses a key by its X name ("Return", "ctrl+a", "BackSpace").
     void Key(const std::string& keys);
+
+    // How long any wait for the program lasts at most: a loaded two-core
+    // machine running a sanitizer build is slow, a passing wait ends at once.
+    static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(60);
 
     // The whole screen now.
     QImage Screenshot();
@@ -53,6 +66,7 @@ public:
 
 private:
     std::string Capture(const std::string& command);
+    bool BindCharacters(const std::string& utf8);
 
     pid_t m_xvfb = -1;
     pid_t m_program = -1;
@@ -62,7 +76,7 @@ private:
 
 // Polls condition every 100 ms until it holds or timeout passes; its last value.
 bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+             std::chrono::milliseconds timeout = XvfbSession::kPatience);
 
 // Pixel checks on screenshots.
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test);

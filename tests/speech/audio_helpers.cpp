@@ -106,11 +106,29 @@ int AudioPeakSince(size_t offset, const std::string& audioFile) {
     return peak;
 }
 
-bool WaitForAudioBytes(size_t offset, size_t bytes, const std::string& audioFile) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (AudioBytesWritten(audioFile) < offset + bytes) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+bool WaitUntil(const std::function<bool()>& done) {
+    // Generous: a sanitizer build on a loaded two-core machine is slow, and a
+    // passing wait ends as soon as its condition holds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool WaitForAudioBytes(size_t offset, size_t bytes, const std::string& audioFile) {
+    return WaitUntil([&] { return AudioBytesWritten(audioFile) >= offset + bytes; });
+}
+
+bool WaitForSound(size_t offset, int silence, const std::string& audioFile) {
+    return WaitUntil([&] { return AudioPeakSince(offset, audioFile) > silence; });
+}
+
+bool WaitForQuiet(size_t span, int silence, const std::string& audioFile) {
+    return WaitUntil([&] {
+        // Whole frames only, or the samples would be read off by a byte.
+        const size_t written = AudioBytesWritten(audioFile) / 4 * 4;
+        return written >= span && AudioPeakSince(written - span / 4 * 4, audioFile) <= silence;
+    });
 }

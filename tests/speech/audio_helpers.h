@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ constexpr size_t kAudioBytesPerSecond = 44100 * 2 * 2;
 size_t AudioBytesWritten(const std::string& file = UseDiskAudio());
 // The largest absolute sample in the disk audio from byte offset on.
 int AudioPeakSince(size_t offset, const std::string& file = UseDiskAudio());
-// Waits until at least bytes more than offset have been written (or ten
-// seconds passed); true when they were.
+// Waits until at least bytes more than offset have been written (or a minute
+// passed, ample for a loaded machine); true when they were.
 bool WaitForAudioBytes(size_t offset, size_t bytes, const std::string& file = UseDiskAudio());
+// Waits until the audio from byte offset on holds a sample above silence (or
+// a minute passed); true when it does.
+bool WaitForSound(size_t offset, int silence, const std::string& file = UseDiskAudio());
+// Waits until the latest span bytes written are all at or below silence (or
+// a minute passed): whatever played has ended. True when they are.
+bool WaitForQuiet(size_t span, int silence, const std::string& file = UseDiskAudio());
+// Waits until done() holds (or a minute passed); its last value.
+bool WaitUntil(const std::function<bool()>& done);

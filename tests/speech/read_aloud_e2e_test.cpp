@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "audio_helpers.h"
 #include "support/test_server.h"
@@ -54,29 +53,18 @@ protected:
         ASSERT_FALSE(window.empty()) << "the window did not appear";
     }
 
-    // One xdotool call per character: xdotool types a character missing from
-    // the keymap by remapping a spare key, and two such characters in one call
-    // can reach the program as one.
-    void TypeIntoEditBox(const std::vector<std::string>& characters) {
-        session.ClickAt(window, kEdit.center().x(), kEdit.center().y());
+    void TypeIntoEditBox(const std::string& text) {
+        ASSERT_TRUE(session.ClickAt(window, kEdit.center().x(), kEdit.center().y()));
         session.Key("ctrl+a");
         session.Key("BackSpace");
-        for (const std::string& c : characters) {
-            session.Type(c);
-            usleep(150000);
-        }
+        ASSERT_TRUE(session.Type(text)) << "no key left for " << text;
     }
-    // Each click lands on a new point: xdotool's "mousemove --sync" waits for
-    // a movement that never comes when the pointer is already there.
-    void ClickReadAloud(int shift = 0) {
-        session.ClickAt(window, kReadAloud.center().x() + shift, kReadAloud.center().y());
+    void ClickReadAloud() {
+        ASSERT_TRUE(session.ClickAt(window, kReadAloud.center().x(), kReadAloud.center().y()));
     }
 
-    // Whether the program's audio from offset on carries sound within a second.
-    bool HeardSince(size_t offset) {
-        WaitForAudioBytes(offset, kAudioBytesPerSecond, audio);
-        return AudioPeakSince(offset, audio) > kSilence;
-    }
+    // Whether the program's audio from offset on comes to carry sound.
+    bool HeardSince(size_t offset) { return WaitForSound(offset, kSilence, audio); }
 
     XvfbSession session;
     TestServer speak{TestServer::Mode::Http};
@@ -84,7 +72,7 @@ protected:
 };
 
 TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
-    TypeIntoEditBox({"中"});
+    TypeIntoEditBox("中");
     ClickReadAloud();
     ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }))
         << "no request to the Speak service";
@@ -94,8 +82,11 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(cached); })) << cached;
     EXPECT_TRUE(HeardSince(0)) << "the disk audio is silent";
 
+    // The first clip has ended before the second click, so what is heard then
+    // is the second playing.
+    ASSERT_TRUE(WaitForQuiet(kAudioBytesPerSecond / 2, kSilence, audio));
     const size_t before = AudioBytesWritten(audio);
-    ClickReadAloud(10);
+    ClickReadAloud();
     EXPECT_TRUE(HeardSince(before)) << "the second click is silent";
     EXPECT_EQ(speak.Requests().size(), 1u) << "the cached clip must be played without a request";
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/read-aloud.png");
@@ -106,10 +97,12 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
 }
 
 TEST_F(ReadAloudEndToEnd, TwoCharactersBringTheMessageAndNoSound) {
-    TypeIntoEditBox({"中", "国"});
+    TypeIntoEditBox("中国");
     ClickReadAloud();
     const std::string box = session.FindWindow("系统提示");
     ASSERT_FALSE(box.empty()) << "no message box";
+    // A key pressed before the box holds the focus goes to the window it blocks.
+    ASSERT_TRUE(session.WaitForFocus(box)) << "the message box never took the keyboard";
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/read-aloud-message.png");
     session.Key("Return");
     EXPECT_TRUE(WaitFor(
