@@ -106,6 +106,25 @@ int AudioPeakSince(size_t offset, const std::string& audioFile) {
     return peak;
 }
 
+size_t SoundingBytesSince(size_t offset, int silence, const std::string& audioFile) {
+    constexpr size_t kStretch = kAudioBytesPerSecond / 100;
+    std::ifstream file(audioFile, std::ios::binary);
+    file.seekg(std::streamoff(offset / 4 * 4));
+    std::vector<char> block(kStretch);
+    size_t sounding = 0;
+    while (file.read(block.data(), std::streamsize(block.size()))) {
+        for (size_t i = 0; i + 1 < block.size(); i += 2) {
+            const int sample = int16_t(uint16_t((unsigned char)block[i]) |
+                                       uint16_t((unsigned char)block[i + 1]) << 8);
+            if (std::abs(sample) > silence) {
+                sounding += kStretch;
+                break;
+            }
+        }
+    }
+    return sounding;
+}
+
 bool WaitUntil(const std::function<bool()>& done) {
     // Generous: a sanitizer build on a loaded two-core machine is slow, and a
     // passing wait ends as soon as its condition holds.

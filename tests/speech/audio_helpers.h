@@ -32,6 +32,10 @@ constexpr size_t kAudioBytesPerSecond = 44100 * 2 * 2;
 size_t AudioBytesWritten(const std::string& file = UseDiskAudio());
 // The largest absolute sample in the disk audio from byte offset on.
 int AudioPeakSince(size_t offset, const std::string& file = UseDiskAudio());
+// How much of the disk audio from byte offset on carries sound: the bytes of
+// its 10 ms stretches that hold a sample above silence. Unlike a count of all
+// bytes written, it does not grow while a slow caller keeps the output idle.
+size_t SoundingBytesSince(size_t offset, int silence, const std::string& file = UseDiskAudio());
 // Waits until at least bytes more than offset have been written (or a minute
 // passed, ample for a loaded machine); true when they were.
 bool WaitForAudioBytes(size_t offset, size_t bytes, const std::string& file = UseDiskAudio());

@@ -105,7 +105,8 @@ TEST(MediaCommandTest, RefusesMalformedCommands) {
 TEST_F(MediaTest, PlayedClipReachesTheAudioOutput) {
     size_t start = AudioBytesWritten();
     ASSERT_TRUE(MciPlayFile(spoken, RandomAlias(10)));
-    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond));
+    // However long the call took, the clip sounds in the second of output after it.
+    ASSERT_TRUE(WaitForAudioBytes(AudioBytesWritten(), kAudioBytesPerSecond));
     EXPECT_GT(AudioPeakSince(start), kSilence);
 }
 
@@ -120,9 +121,12 @@ TEST_F(MediaTest, OpeningTheDeviceLeavesTheSignalsAlone) {
 
 TEST_F(MediaTest, PlayReturnsWhileTheClipPlays) {
     ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10), true));  // the device is open from here on
-    size_t start = AudioBytesWritten();
     ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
-    EXPECT_LT(AudioBytesWritten() - start, kAudioBytesPerSecond) << "play without wait blocked";
+    // The two-second clip still sounds a quarter of a second after the call
+    // returned, which it would not had the call waited for its end.
+    const size_t quarterOn = AudioBytesWritten() + kAudioBytesPerSecond / 4;
+    ASSERT_TRUE(WaitForAudioBytes(quarterOn, kAudioBytesPerSecond / 4));
+    EXPECT_GT(AudioPeakSince(quarterOn), kSilence) << "play without wait blocked";
 }
 
 TEST_F(MediaTest, PlayWaitReturnsAfterTheWholeClip) {
@@ -144,7 +148,7 @@ TEST_F(MediaTest, TwoAliasesPlayAtOnce) {
     start = AudioBytesWritten();
     ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
     ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10)));
-    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond));
+    ASSERT_TRUE(WaitForAudioBytes(AudioBytesWritten(), kAudioBytesPerSecond / 2));
     // Two tones mixed together rise well above either alone.
     EXPECT_GT(AudioPeakSince(start), single * 3 / 2);
 }
@@ -168,7 +172,7 @@ TEST_F(MediaTest, CloseFirstReusesAnAlias) {
     // starts the earlier device again: the short clip, not the long one.
     size_t start = AudioBytesWritten();
     EXPECT_TRUE(MciPlayFile(longTone, alias, true));
-    EXPECT_LT(AudioBytesWritten() - start, kAudioBytesPerSecond * 3 / 2);
+    EXPECT_LT(SoundingBytesSince(start, kSilence), kAudioBytesPerSecond * 3 / 2);
     start = AudioBytesWritten();
     EXPECT_TRUE(MciPlayFile(longTone, alias, true, true));
     EXPECT_GE(AudioBytesWritten() - start, kAudioBytesPerSecond * 19 / 10);
@@ -199,25 +203,26 @@ TEST_F(MediaTest, QuotedPathsMayHoldBlanks) {
 
 TEST_F(MediaTest, Mp3PlayerPlaysInTheBackground) {
     size_t start = AudioBytesWritten();
-    ASSERT_TRUE(PlayMp3File(shortTone));
+    // The long clip: a caller slowed down by a loaded machine still finds it playing.
+    ASSERT_TRUE(PlayMp3File(longTone));
     EXPECT_TRUE(Mp3PlayerBusy());
-    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond / 2));
+    ASSERT_TRUE(WaitForAudioBytes(AudioBytesWritten(), kAudioBytesPerSecond / 2));
     EXPECT_GT(AudioPeakSince(start), kSilence);
 }
 
 TEST_F(MediaTest, Mp3PlayerNewClipCutsTheOldOneOff) {
     ASSERT_TRUE(PlayMp3File(longTone));
-    size_t start = AudioBytesWritten();
     ASSERT_TRUE(PlayMp3File(shortTone));
-    while (Mp3PlayerBusy()) usleep(2000);
+    const size_t start = AudioBytesWritten();
+    ASSERT_TRUE(WaitUntil([] { return !Mp3PlayerBusy(); }));
     // Only the short clip played to its end: far less than the long one's two seconds.
-    EXPECT_LT(AudioBytesWritten() - start, kAudioBytesPerSecond * 3 / 2);
+    EXPECT_LT(SoundingBytesSince(start, kSilence), kAudioBytesPerSecond * 3 / 2);
 }
 
 TEST_F(MediaTest, Mp3PlayerPlaysTheCountOfTimes) {
     size_t start = AudioBytesWritten();
     ASSERT_TRUE(PlayMp3File(shortTone, 3));
-    while (Mp3PlayerBusy()) usleep(2000);
+    ASSERT_TRUE(WaitUntil([] { return !Mp3PlayerBusy(); }));
     EXPECT_GE(AudioBytesWritten() - start, kAudioBytesPerSecond * 17 / 10) << "three times 0.6 s";
 }
 

@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         // Nothing of an earlier test may still sound, or the silence checks would hear it.
         MediaCommand("close all");
-        while (Mp3PlayerBusy()) usleep(2000);
+        ASSERT_TRUE(WaitUntil([] { return !Mp3PlayerBusy(); }));
 
         const char* old = std::getenv("TMPDIR");
         savedTmp = old ? std::optional<std::string>(old) : std::nullopt;
@@ -82,11 +82,12 @@ protected:
             unsetenv("TMPDIR");
     }
 
-    // Speaks and tells whether the output then carried sound.
+    // Speaks and tells whether the output then carried sound. However long
+    // the call took, a clip it started sounds in the output that follows it.
     bool SpeakAndListen(const Text& text, const SpeakTextOptions& options = {}) {
         size_t start = AudioBytesWritten();
         SpeakText(text, options);
-        WaitForAudioBytes(start, kAudioBytesPerSecond * 4 / 10);
+        WaitForAudioBytes(AudioBytesWritten(), kAudioBytesPerSecond * 4 / 10);
         return AudioPeakSince(start) > kSilence;
     }
 
