@@ -56,12 +56,6 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd,
     return pid;
 }
 
-int WaitStatus(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -82,7 +76,10 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    // A provider answers words and speech only once its dictionary is loaded,
+    // about 8 s of work under the sanitizers, which every test process pays;
+    // eight of them on a loaded two-core machine take minutes.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 240L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     if (hosts) curl_easy_setopt(curl, CURLOPT_RESOLVE, hosts);
@@ -180,7 +177,25 @@ Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& 
 int ProviderProcess::Stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    const int status = WaitStatus(pid_);
+    // Ample for the sanitizers' leak check on the way out; one that hangs
+    // is killed, so no provider outlives its test.
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        int raw = 0;
+        const pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            break;
+        }
+        if (done < 0) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &raw, 0);
+            break;
+        }
+        usleep(20000);
+    }
     pid_ = -1;
     return status;
 }
@@ -192,8 +207,9 @@ int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors) 
     all.insert(all.end(), args.begin(), args.end());
     const pid_t pid = Spawn(all, -1, errFile);
     int status = -1;
-    // A provider that did not stop by itself is ended: -2.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A provider that did not stop by itself is ended: -2. Generous, for a
+    // sanitizer build on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (pid > 0) {
         int raw = 0;
         const pid_t done = waitpid(pid, &raw, WNOHANG);
