@@ -27,9 +27,11 @@ Bytes ToBytes(const std::string& text) {
 }
 
 bool WaitUntil(const std::function<bool()>& done) {
+    // A minute: ample for a sanitizer build on a loaded two-core machine; a
+    // passing wait ends as soon as its condition holds.
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000)
+    while (!done() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

@@ -28,7 +28,7 @@ Text Gbk(const char* utf8);
 Bytes DataFile(const char* name);
 Bytes ToBytes(const std::string& text);
 
-// Runs the event loop until done() holds or about five seconds have passed;
+// Runs the event loop until done() holds or a minute has passed;
 // returns done().
 bool WaitUntil(const std::function<bool()>& done);
 
