@@ -103,6 +103,8 @@ int RefusedPort() {
         ::close(fd);
         throw std::runtime_error("bind failed");
     }
-    ::close(fd);
+    // The socket stays bound, never listening, until the process ends: a
+    // connection to it is refused, and no other test can take the port in the
+    // meantime, as it could once released.
     return ntohs(address.sin_port);
 }

@@ -66,5 +66,6 @@ struct TestCertificateFiles {
 };
 TestCertificateFiles MakeTestCertificate(const std::string& subjectAltName);
 
-// A port on 127.0.0.1 on which nothing listens (bound, then released).
+// A port on 127.0.0.1 on which nothing listens (bound, never listening, and
+// held for the rest of the process).
 int RefusedPort();
