@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMovie>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 PictureBox::PictureBox(bool animate, QWidget* parent) : QLabel(parent), m_animate(animate) {
     setFrameShape(QFrame::NoFrame);
@@ -24,6 +26,8 @@ void PictureBox::dropMovie() {
     delete m_buffer;
     m_movie = nullptr;
     m_buffer = nullptr;
+    m_stretchedFrame = QPixmap();
+    m_stretchedKey = 0;
 }
 
 void PictureBox::blank() {
@@ -31,9 +35,15 @@ void PictureBox::blank() {
     clear();
 }
 
-void PictureBox::showImage(const QImage& image) {
+void PictureBox::showImage(QImage image) {
     blank();
-    if (!image.isNull()) setPixmap(QPixmap::fromImage(image));
+    // Taken by value, so that the pixmap converts it in place rather than copy it.
+    if (!image.isNull()) setPixmap(QPixmap::fromImage(std::move(image)));
+}
+
+void PictureBox::showPixmap(const QPixmap& pixmap) {
+    blank();
+    if (!pixmap.isNull()) setPixmap(pixmap);
 }
 
 void PictureBox::showGif(const QByteArray& data) {
@@ -45,16 +55,16 @@ void PictureBox::showGif(const QByteArray& data) {
     auto movie = new QMovie(buffer, "gif");
     movie->setCacheMode(QMovie::CacheNone);
     if (!m_animate) {
-        const QImage first = movie->jumpToFrame(0) ? movie->currentImage() : QImage();
+        const QPixmap first = movie->jumpToFrame(0) ? movie->currentPixmap() : QPixmap();
         delete movie;
         delete buffer;
-        showImage(first);
+        showPixmap(first);
         return;
     }
     // Attached before it starts, so the label shows the first frame at once.
     setMovie(movie);
     movie->start();
-    if (!movie->isValid() || movie->currentImage().isNull()) {
+    if (!movie->isValid() || movie->currentPixmap().isNull()) {
         setMovie(nullptr);
         delete movie;
         delete buffer;
@@ -63,4 +73,24 @@ void PictureBox::showGif(const QByteArray& data) {
     }
     m_buffer = buffer;
     m_movie = movie;
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+    const QPixmap frame = m_movie ? m_movie->currentPixmap() : QPixmap();
+    if (frame.isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // What QLabel draws for a movie with scaled contents, but each frame is
+    // stretched once rather than on every paint.
+    QRect area = contentsRect();
+    area.adjust(margin(), margin(), -margin(), -margin());
+    if (frame.cacheKey() != m_stretchedKey || m_stretchedFrame.size() != area.size()) {
+        m_stretchedFrame = frame.scaled(area.size());
+        m_stretchedKey = frame.cacheKey();
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemPixmap(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                            m_stretchedFrame);
 }

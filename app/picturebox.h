@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 
 class QBuffer;
 class QMovie;
@@ -20,16 +22,23 @@ public:
     // blanks the box when Qt cannot read it.
     void showGif(const QByteArray& data);
     // Shows image stretched to the box; a null image blanks it.
-    void showImage(const QImage& image);
+    void showImage(QImage image);
     // Drops whatever the box shows.
     void blank();
     // The movie playing, nullptr when none (for inspection).
     QMovie* playingMovie() const { return m_movie; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void dropMovie();
+    void showPixmap(const QPixmap& pixmap);
 
     bool m_animate;
     QBuffer* m_buffer = nullptr;
     QMovie* m_movie = nullptr;
+    // The movie's current frame stretched to the box, and which frame it is.
+    QPixmap m_stretchedFrame;
+    qint64 m_stretchedKey = 0;
 };

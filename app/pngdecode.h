@@ -5,6 +5,8 @@
 
 #include "text/types.h"
 
-// The image as 8-bit RGBA (any bit depth and colour type is converted); a null
-// QImage when the data is not a PNG that libpng can read.
+// The image in 8 bits a channel (any bit depth and colour type is converted):
+// ARGB32, RGB32 when the PNG has no alpha, or 8-bit indexes with their colour
+// table for a palette PNG whose colours libpng leaves as stored; a null QImage
+// when the data is not a PNG that libpng can read.
 QImage DecodePng(const Bytes& data);

@@ -50,6 +50,25 @@ TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy) {
     EXPECT_TRUE(WaitUntil(sawAll)) << colours.size() << " of 3 frames seen";
 }
 
+TEST_F(SetPictureTest, AnAnimationFollowsTheBoxWhenItIsResized) {
+    // A box of its own, so that it may change size; the animation stays on its first frame.
+    PictureBox box(true);
+    box.setPalette(window->palette());
+    box.resize(40, 30);
+    const Bytes gif = DataFile("three-frames.gif");
+    box.showGif(
+        QByteArray(reinterpret_cast<const char*>(gif.data()), static_cast<qsizetype>(gif.size())));
+    ASSERT_NE(box.playingMovie(), nullptr);
+    box.playingMovie()->setPaused(true);
+    for (const QSize& size : {QSize(40, 30), QSize(90, 70), QSize(25, 60)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        box.resize(size);
+        const QImage image = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), size);
+        ExpectFilledWith(image, QRect(QPoint(0, 0), size), kRed);
+    }
+}
+
 TEST_F(SetPictureTest, GifShowsOneFrameInTheSecondBox) {
     SetPicture(diagramBox(), DataFile("three-frames.gif"));
     EXPECT_EQ(diagramBox()->playingMovie(), nullptr);

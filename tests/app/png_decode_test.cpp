@@ -1,0 +1,164 @@
+// PNG decoding: palette pictures, which are read as a colour map when libpng
+// leaves their colours as stored, against the same pixels stored as RGB(A)
+// with the same colour chunks, which are always read pixel by pixel.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pngdecode.h"
+
+namespace {
+
+struct ColourChunks {
+    const char* reason;
+    std::optional<uint32_t> gamma;  // a gAMA chunk's value
+    bool srgb;                      // an sRGB chunk
+};
+
+const ColourChunks kColourChunks[] = {
+    {"no colour chunks", std::nullopt, false},
+    {"sRGB's gamma 1/2.2", 45455, false},
+    {"a linear gamma, which libpng converts", 100000, false},
+    {"a dark gamma, which libpng converts", 30000, false},
+    {"an sRGB chunk", std::nullopt, true},
+};
+
+struct PaletteCase {
+    const char* reason;
+    int bitDepth;
+    int colours;
+    int transparent;  // how many palette entries the tRNS chunk gives an alpha
+};
+
+const PaletteCase kPalettes[] = {
+    {"8-bit indexes, every entry used", 8, 256, 0},
+    {"8-bit indexes, a few colours", 8, 5, 0},
+    {"4-bit indexes packed two a byte", 4, 16, 0},
+    {"1-bit indexes packed eight a byte", 1, 2, 0},
+    {"8-bit indexes, some entries translucent", 8, 40, 25},
+    {"2-bit indexes, all entries translucent", 2, 4, 4},
+};
+
+void Append32(Bytes& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+void AppendChunk(Bytes& png, const char* type, const Bytes& body) {
+    Append32(png, static_cast<uint32_t>(body.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    Append32(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A PNG of unfiltered rows (each gets its filter byte here).
+Bytes Png(int width, int height, int bitDepth, int colourType, const std::vector<Bytes>& rows,
+          const ColourChunks& chunks, const Bytes& palette = {}, const Bytes& transparency = {}) {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    Append32(header, static_cast<uint32_t>(width));
+    Append32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {static_cast<unsigned char>(bitDepth),
+                                 static_cast<unsigned char>(colourType), 0, 0, 0});
+    AppendChunk(png, "IHDR", header);
+    if (chunks.gamma) {
+        Bytes gamma;
+        Append32(gamma, *chunks.gamma);
+        AppendChunk(png, "gAMA", gamma);
+    }
+    if (chunks.srgb) AppendChunk(png, "sRGB", {0});
+    if (!palette.empty()) AppendChunk(png, "PLTE", palette);
+    if (!transparency.empty()) AppendChunk(png, "tRNS", transparency);
+    Bytes raw;
+    for (const Bytes& row : rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    packed.resize(size);
+    AppendChunk(png, "IDAT", packed);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// A palette picture and its twin stored as RGB, or RGBA when translucent.
+struct Twins {
+    Bytes palette, trueColour;
+};
+
+Twins MakeTwins(const PaletteCase& c, const ColourChunks& chunks) {
+    constexpr int kWidth = 13, kHeight = 7;  // rows that end inside a byte
+    std::mt19937 random(static_cast<unsigned>(c.bitDepth * 1000 + c.colours));
+    Bytes palette, transparency;
+    for (int i = 0; i < c.colours * 3; ++i) palette.push_back(static_cast<unsigned char>(random()));
+    for (int i = 0; i < c.transparent; ++i)
+        transparency.push_back(static_cast<unsigned char>(random()));
+    const bool alpha = c.transparent > 0;
+    std::vector<Bytes> indexRows, colourRows;
+    for (int y = 0; y < kHeight; ++y) {
+        Bytes packed((kWidth * c.bitDepth + 7) / 8, 0), colours;
+        for (int x = 0; x < kWidth; ++x) {
+            const int index = static_cast<int>(random() % static_cast<unsigned>(c.colours));
+            const int bit = x * c.bitDepth;
+            packed[bit / 8] |= static_cast<unsigned char>(index << (8 - c.bitDepth - bit % 8));
+            colours.insert(colours.end(), palette.begin() + 3 * index,
+                           palette.begin() + 3 * index + 3);
+            if (alpha) colours.push_back(index < c.transparent ? transparency[index] : 255);
+        }
+        indexRows.push_back(packed);
+        colourRows.push_back(colours);
+    }
+    return {Png(kWidth, kHeight, c.bitDepth, 3, indexRows, chunks, palette, transparency),
+            Png(kWidth, kHeight, 8, alpha ? 6 : 2, colourRows, chunks)};
+}
+
+TEST(DecodePng, PalettePicturesGiveTheColoursOfTheSamePixelsStoredAsRgb) {
+    for (const PaletteCase& palette : kPalettes) {
+        for (const ColourChunks& chunks : kColourChunks) {
+            SCOPED_TRACE(std::string(palette.reason) + ", " + chunks.reason);
+            const Twins twins = MakeTwins(palette, chunks);
+            const QImage fromPalette = DecodePng(twins.palette);
+            const QImage fromColours = DecodePng(twins.trueColour);
+            ASSERT_FALSE(fromPalette.isNull());
+            ASSERT_FALSE(fromColours.isNull());
+            EXPECT_EQ(fromPalette.hasAlphaChannel(), palette.transparent > 0);
+            EXPECT_EQ(fromPalette.convertToFormat(QImage::Format_ARGB32),
+                      fromColours.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+}
+
+TEST(DecodePng, StoredColoursComeOutUnchanged) {
+    // With no colour chunks, or sRGB's gamma, the file's own values come out.
+    for (const ColourChunks& chunks : {kColourChunks[0], kColourChunks[1]}) {
+        SCOPED_TRACE(chunks.reason);
+        const Bytes rows[] = {{10, 20, 30, 200, 100, 0}, {0, 0, 0, 255, 255, 255}};
+        const QImage image = DecodePng(Png(2, 2, 8, 2, {rows[0], rows[1]}, chunks));
+        ASSERT_EQ(image.size(), QSize(2, 2));
+        EXPECT_EQ(image.pixel(0, 0), qRgb(10, 20, 30));
+        EXPECT_EQ(image.pixel(1, 0), qRgb(200, 100, 0));
+        EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+    }
+}
+
+TEST(DecodePng, DataThatIsNoPngIsNull) {
+    const ColourChunks plain = kColourChunks[0];
+    Bytes cut = MakeTwins(kPalettes[0], plain).palette;
+    cut.resize(cut.size() / 2);
+    EXPECT_TRUE(DecodePng(cut).isNull()) << "a palette PNG cut in its pixel data";
+    EXPECT_TRUE(DecodePng({}).isNull());
+    EXPECT_TRUE(DecodePng(Bytes{'G', 'I', 'F', '8', '9', 'a'}).isNull());
+}
+
+}  // namespace
