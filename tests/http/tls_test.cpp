@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,7 +57,8 @@ TEST_F(TlsTest, TrustedBundleLetsTheExchangeThrough) {
 
 TEST_F(TlsTest, BundleOfSeveralCertificates) {
     const auto other = MakeTestCertificate("DNS:other.invalid");
-    const std::string path = testing::TempDir() + "lindqua-bundle-test.pem";
+    // Named for this process: suites of other builds may run at the same time.
+    const std::string path = testing::TempDir() + "lindqua-bundle-test-" + std::to_string(getpid()) + ".pem";
     {
         std::ofstream out(path);
         out << ReadFile(other.certificate) << ReadFile(TestCertificatePath());
@@ -67,8 +69,12 @@ TEST_F(TlsTest, BundleOfSeveralCertificates) {
 }
 
 TEST_F(TlsTest, BundlePathIsCodePage936Text) {
-    // The file is named "证书.pem" on disk (UTF-8); the setting holds its GBK bytes.
-    const std::string folder = testing::TempDir();
+    // The file is named "证书.pem" on disk (UTF-8); the setting holds its GBK
+    // bytes. It lies in a folder of this process's own, as suites of other
+    // builds may run at the same time.
+    std::string folder = testing::TempDir() + "lindqua-gbk-bundle-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    folder += "/";
     const std::string onDisk = folder + "\xE8\xAF\x81\xE4\xB9\xA6.pem";
     {
         std::ofstream out(onDisk);
@@ -77,6 +83,7 @@ TEST_F(TlsTest, BundlePathIsCodePage936Text) {
     SetTrustedCaBundle(folder + "\xD6\xA4\xCA\xE9.pem");
     EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/p")), "secret /p");
     std::remove(onDisk.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST_F(TlsTest, MissingBundleFileTrustsNothingExtra) {
