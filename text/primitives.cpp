@@ -365,8 +365,12 @@ Bytes TextToBytes(const Text& text) {
 }
 
 Text BytesToText(const Bytes& bytes) {
-    const auto zero = std::find(bytes.begin(), bytes.end(), 0);
-    return Text(bytes.begin(), zero);
+    if (bytes.empty()) return {};
+    // memchr and one block copy: pages of hundreds of KB pass through here.
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    const void* zero = std::memchr(data, 0, bytes.size());
+    const size_t n = zero ? static_cast<const char*>(zero) - data : bytes.size();
+    return Text(data, n);
 }
 
 Text BytesReadText(const Bytes& bytes) {
