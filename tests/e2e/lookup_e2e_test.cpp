@@ -92,8 +92,8 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords) {
     EXPECT_EQ(client.size(), QSize(576, 280));
     EXPECT_EQ(client.center(), QRect(0, 0, 1024, 768).center()) << "centred on the screen";
 
-    TypeIntoEditBox("中");
-    ClickLookup();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
+    ASSERT_NO_FATAL_FAILURE(ClickLookup());
     ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; }))
         << "no dictionary request";
     ASSERT_EQ(strokes.Requests().size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(LookupEndToEnd, CharacterTypedWhileTheProgramIsBusyStillArrives) {
     const bool typed = session.Type("中");
     ASSERT_EQ(kill(session.ProgramPid(), SIGCONT), 0);
     ASSERT_TRUE(typed);
-    ClickLookup();
+    ASSERT_NO_FATAL_FAILURE(ClickLookup());
     ASSERT_TRUE(WaitFor([&] { return dictionary.Requests().size() == 1; }))
         << "no dictionary request";
     EXPECT_EQ(dictionary.Requests()[0].target, "/s?wd=%E4%B8%AD&device=pc&from=home");
@@ -135,8 +135,8 @@ TEST_F(LookupEndToEnd, CharacterTypedWhileTheProgramIsBusyStillArrives) {
 }
 
 TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox) {
-    TypeIntoEditBox("a");
-    ClickLookup();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("a"));
+    ASSERT_NO_FATAL_FAILURE(ClickLookup());
     const std::string box = session.FindWindow("系统提示");
     ASSERT_FALSE(box.empty()) << "no message box";
     const QRect boxArea = session.WindowGeometry(box);

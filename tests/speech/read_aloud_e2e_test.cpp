@@ -72,8 +72,8 @@ protected:
 };
 
 TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
-    TypeIntoEditBox("中");
-    ClickReadAloud();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
+    ASSERT_NO_FATAL_FAILURE(ClickReadAloud());
     ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }))
         << "no request to the Speak service";
     EXPECT_EQ(speak.Requests()[0].target, kSpeakZhong);
@@ -86,7 +86,7 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
     // is the second playing.
     ASSERT_TRUE(WaitForQuiet(kAudioBytesPerSecond / 2, kSilence, audio));
     const size_t before = AudioBytesWritten(audio);
-    ClickReadAloud();
+    ASSERT_NO_FATAL_FAILURE(ClickReadAloud());
     EXPECT_TRUE(HeardSince(before)) << "the second click is silent";
     EXPECT_EQ(speak.Requests().size(), 1u) << "the cached clip must be played without a request";
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/read-aloud.png");
@@ -97,8 +97,8 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
 }
 
 TEST_F(ReadAloudEndToEnd, TwoCharactersBringTheMessageAndNoSound) {
-    TypeIntoEditBox("中国");
-    ClickReadAloud();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中国"));
+    ASSERT_NO_FATAL_FAILURE(ClickReadAloud());
     const std::string box = session.FindWindow("系统提示");
     ASSERT_FALSE(box.empty()) << "no message box";
     // A key pressed before the box holds the focus goes to the window it blocks.
