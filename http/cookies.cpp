@@ -10,7 +10,9 @@ Text Tidy(const Text& text) {
     return t;
 }
 
-bool IsDeletion(const Text& item) { return TextRight(item, 8) == "=deleted"; }
+bool IsDeletion(const Text& item) {
+    return TextRight(item, 8) == "=deleted";
+}
 
 }  // namespace
 

@@ -33,8 +33,12 @@ void GlobalInit() {
 
 std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
 
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
-void UnlockShare(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    shareLocks[data].lock();
+}
+void UnlockShare(CURL*, curl_lock_data data, void*) {
+    shareLocks[data].unlock();
+}
 
 // The cookie store of the process: in memory only, kept until the process ends.
 CURLSH* CookieStore() {
@@ -59,7 +63,8 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 bool HasHeader(const std::vector<std::string>& lines, const char* name) {
     const size_t n = std::strlen(name);
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.size() > n && strncasecmp(line.c_str(), name, n) == 0 && (line[n] == ':' || line[n] == ';');
+        return line.size() > n && strncasecmp(line.c_str(), name, n) == 0 &&
+               (line[n] == ':' || line[n] == ';');
     });
 }
 
@@ -97,14 +102,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     if (line.empty()) {
         c.complete = true;
-        c.intermediate = c.status < 200 || (c.follow && c.location && c.status >= 300 && c.status < 400);
+        c.intermediate =
+            c.status < 200 || (c.follow && c.location && c.status >= 300 && c.status < 400);
     } else if (c.status >= 300 && c.status < 400 && StartsWithNoCase(line, "Location:")) {
         c.location = true;
         std::string target = line.substr(9);
         target.erase(0, target.find_first_not_of(" \t"));
         char* current = nullptr;
         curl_easy_getinfo(c.easy, CURLINFO_EFFECTIVE_URL, &current);
-        if (c.follow && current && strncasecmp(current, "https:", 6) == 0 && StartsWithNoCase(target, "http:")) {
+        if (c.follow && current && strncasecmp(current, "https:", 6) == 0 &&
+            StartsWithNoCase(target, "http:")) {
             c.refused = true;
             return 0;  // ends the transfer before anything goes out in the clear
         }
@@ -129,17 +136,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         if (body.capacity() - body.size() < n) {
             size_t wanted = body.size() + n;
             curl_off_t announced = -1;
-            if (body.empty() && curl_easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            if (body.empty() &&
+                curl_easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                    CURLE_OK &&
                 announced > 0) {
                 // The announced length, within reason: a false one only costs address space.
-                wanted = std::max(wanted, static_cast<size_t>(std::min<curl_off_t>(announced, 256 << 20)));
+                wanted = std::max(wanted,
+                                  static_cast<size_t>(std::min<curl_off_t>(announced, 256 << 20)));
             } else {
                 // Growth by half keeps the peak near 2.5 times the body while copying.
                 wanted = std::max({wanted, body.capacity() + body.capacity() / 2, size_t{16384}});
             }
             body.reserve(std::min(wanted, kBodyLimit));
         }
-        body.insert(body.end(), reinterpret_cast<unsigned char*>(data), reinterpret_cast<unsigned char*>(data) + n);
+        body.insert(body.end(), reinterpret_cast<unsigned char*>(data),
+                    reinterpret_cast<unsigned char*>(data) + n);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -165,7 +176,8 @@ const SystemCaLocations& CurlCaLocations(CURL* easy) {
         char* text = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &text) == CURLE_OK && text) found.file = text;
         text = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text) found.folder = text;
+        if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &text) == CURLE_OK && text)
+            found.folder = text;
         return found;
     }();
     return locations;
@@ -173,8 +185,9 @@ const SystemCaLocations& CurlCaLocations(CURL* easy) {
 
 CURLcode OnSslContext(CURL*, void* sslContext, void* locations) {
     // Without a store the peer cannot be verified: the exchange fails.
-    return UseTrustedStore(sslContext, *static_cast<const SystemCaLocations*>(locations)) ? CURLE_OK
-                                                                                          : CURLE_SSL_CACERT_BADFILE;
+    return UseTrustedStore(sslContext, *static_cast<const SystemCaLocations*>(locations))
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
 }
 
 // The proxy list of the request as a curl proxy address.
@@ -281,8 +294,10 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.sendBody && request.body) {
         static const char empty[1] = {0};
-        const char* data = request.body->empty() ? empty : reinterpret_cast<const char*>(request.body->data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        const char* data =
+            request.body->empty() ? empty : reinterpret_cast<const char*>(request.body->data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

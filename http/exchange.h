@@ -8,23 +8,23 @@
 #include "text/types.h"
 
 struct ExchangeRequest {
-    std::string url;                       // "scheme://host:port/path"
+    std::string url;  // "scheme://host:port/path"
     bool https = false;
-    std::string method;                    // name for the request line
+    std::string method;  // name for the request line
     bool sendBody = false;
     const Bytes* body = nullptr;           // with sendBody
     std::vector<std::string> headerLines;  // sent after Host and the agent, in order
     std::string agent;
-    bool cookieStore = true;               // the process's cookie store takes part
+    bool cookieStore = true;  // the process's cookie store takes part
     bool followRedirects = true;
-    std::string proxyList;                 // "", "SOCKS=h:p", "http=h:p" or "h:p"
+    std::string proxyList;  // "", "SOCKS=h:p", "http=h:p" or "h:p"
 };
 
 struct ExchangeResult {
-    bool ran = false;           // false: no handle could be made, nothing happened
-    bool failed = true;         // no final response arrived; body is empty
-    Bytes body;                 // what was read of the final response's body
-    std::string headers;        // raw headers of the final response, CR LF lines, empty line last
+    bool ran = false;     // false: no handle could be made, nothing happened
+    bool failed = true;   // no final response arrived; body is empty
+    Bytes body;           // what was read of the final response's body
+    std::string headers;  // raw headers of the final response, CR LF lines, empty line last
     bool headersTooLong = false;
 };
 

@@ -14,15 +14,19 @@ bool ContainsNoCase(const Text& text, const Text& needle) {
 }  // namespace
 
 Text MethodName(int method) {
-    static const char* const names[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+    static const char* const names[] = {"GET",     "POST",   "HEAD",  "PUT",
+                                        "OPTIONS", "DELETE", "TRACE", "CONNECT"};
     if (method < 0 || method > 7) method = 0;
     return names[method];
 }
 
-bool IsHttpsUrl(const Text& url) { return TextToLower(TextLeft(url, 8)) == "https://"; }
+bool IsHttpsUrl(const Text& url) {
+    return TextToLower(TextLeft(url, 8)) == "https://";
+}
 
 Text ExtraHeaderBlock(const WebRequestOptions& options) {
-    return options.normaliseHeaders ? NormaliseHeaderNames(options.extraHeaders) : options.extraHeaders;
+    return options.normaliseHeaders ? NormaliseHeaderNames(options.extraHeaders)
+                                    : options.extraHeaders;
 }
 
 Text RequestHeaderBlock(const Text& url, const WebRequestOptions& options) {
@@ -62,9 +66,10 @@ Text SetCookies(const Text& responseHeaders) {
     Text cookies;
     for (const Text& line : TextSplit(responseHeaders, "\r\n")) {
         if (TextBefore(line, ": ") != "Set-Cookie") continue;
-        const Text item = TextFind(line, ";") != -1
-                              ? TextBetween(line, "Set-Cookie:", ";")
-                              : TextReplace(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false);
+        const Text item =
+            TextFind(line, ";") != -1
+                ? TextBetween(line, "Set-Cookie:", ";")
+                : TextReplace(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false);
         cookies += TextTrim(item) + "; ";
     }
     return TextLeft(cookies, TextLength(cookies) - 2);

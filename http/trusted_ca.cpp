@@ -37,7 +37,9 @@ struct FileStamp {
     timespec changed{};
 };
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 bool SameStamp(const FileStamp& a, const FileStamp& b) {
     if (a.found != b.found) return false;
@@ -47,7 +49,7 @@ bool SameStamp(const FileStamp& a, const FileStamp& b) {
 
 FileStamp Stamp(const std::string& path) {
     FileStamp stamp;
-    struct stat info{};
+    struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return stamp;
     stamp = {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
     return stamp;
@@ -60,7 +62,7 @@ std::string ReadBundle(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return "";
     std::string text;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kBundleLimit) {
         char buffer[16384];
         for (;;) {
@@ -93,7 +95,8 @@ X509_STORE* BuildStore(const SystemCaLocations& system, const std::string& bundl
     if (!system.folder.empty()) X509_STORE_load_path(store, system.folder.c_str());
     if (!bundle.empty()) {
         BIO* memory = BIO_new_mem_buf(bundle.data(), static_cast<int>(bundle.size()));
-        while (X509* certificate = memory ? PEM_read_bio_X509(memory, nullptr, nullptr, nullptr) : nullptr) {
+        while (X509* certificate =
+                   memory ? PEM_read_bio_X509(memory, nullptr, nullptr, nullptr) : nullptr) {
             // A certificate already in the store is refused; that changes nothing.
             X509_STORE_add_cert(store, certificate);
             X509_free(certificate);
@@ -108,7 +111,7 @@ X509_STORE* BuildStore(const SystemCaLocations& system, const std::string& bundl
     return store;
 }
 
-std::mutex trustLock;  // guards everything below
+std::mutex trustLock;    // guards everything below
 std::string bundlePath;  // UTF-8, for the file system
 // The shared store, with one reference held here for the life of the process,
 // and what it was built from.
@@ -136,7 +139,8 @@ bool UseTrustedStore(void* sslContext, const SystemCaLocations& given) {
         std::lock_guard<std::mutex> guard(trustLock);
         std::string bundle = ReadBundle(bundlePath);
         const FileStamp systemFile = Stamp(system.file);
-        const bool sameSystem = system.file == storeSystem.file && system.folder == storeSystem.folder &&
+        const bool sameSystem = system.file == storeSystem.file &&
+                                system.folder == storeSystem.folder &&
                                 SameStamp(systemFile, storeSystemFile);
         if (!sharedStore || bundle != storeBundle || !sameSystem) {
             X509_STORE* fresh = BuildStore(system, bundle);

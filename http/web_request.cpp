@@ -10,7 +10,9 @@ namespace {
 
 // The agent goes into a header line of its own: a line break inside it would
 // start another header.
-Text OneLine(const Text& text) { return text.substr(0, text.find_first_of("\r\n")); }
+Text OneLine(const Text& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
 
 }  // namespace
 
@@ -41,17 +43,20 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     const int port = UrlPort(url);
     ExchangeResult result;
     if (port >= 1 && port <= 65535) {
-        request.url = Text(https ? "https://" : "http://") + UrlHost(url) + ":" + std::to_string(port) + UrlPath(url);
+        request.url = Text(https ? "https://" : "http://") + UrlHost(url) + ":" +
+                      std::to_string(port) + UrlPath(url);
         result = RunExchange(request);
         if (!result.ran) return {};  // no handle: the outputs stay as they were
     }
 
     Text rawHeaders = BlankText(5000);
-    if (!result.failed && !result.headersTooLong && result.headers.size() < 5000) rawHeaders = result.headers;
+    if (!result.failed && !result.headersTooLong && result.headers.size() < 5000)
+        rawHeaders = result.headers;
     if (options.responseHeaders) *options.responseHeaders = rawHeaders;
 
     Text returned = SetCookies(rawHeaders);
-    if (options.mergeCookies && options.cookies) returned = MergeCookies(options.cookies, &returned);
+    if (options.mergeCookies && options.cookies)
+        returned = MergeCookies(options.cookies, &returned);
     if (options.returnedCookies) *options.returnedCookies = returned;
     return result.failed ? Bytes{} : std::move(result.body);
 }

@@ -6,15 +6,15 @@
 // Every member but the url is optional; the defaults are those of an omitted
 // argument. Out-parameters are written only when their pointer is set.
 struct WebRequestOptions {
-    int method = 0;                   // 0 GET 1 POST 2 HEAD 3 PUT 4 OPTIONS 5 DELETE 6 TRACE 7 CONNECT
-    Text postText{};                  // body when postBytes is empty (not for GET)
-    Text* cookies = nullptr;          // in/out; supplied (non-null) switches the cookie store off
+    int method = 0;           // 0 GET 1 POST 2 HEAD 3 PUT 4 OPTIONS 5 DELETE 6 TRACE 7 CONNECT
+    Text postText{};          // body when postBytes is empty (not for GET)
+    Text* cookies = nullptr;  // in/out; supplied (non-null) switches the cookie store off
     Text* returnedCookies = nullptr;  // out: the response's cookies, or the merged text
     Text extraHeaders{};              // request header lines separated by CR LF
     Text* responseHeaders = nullptr;  // out: the raw headers of the final response
     bool noRedirect = false;
     Bytes postBytes{};
-    Text proxy{};                     // "host:port"; "" is a direct connection
+    Text proxy{};  // "host:port"; "" is a direct connection
     bool mergeCookies = true;
     bool completeHeaders = true;
     bool normaliseHeaders = true;

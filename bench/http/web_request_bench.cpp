@@ -66,7 +66,9 @@ size_t BareFetch(const std::string& url) {
     return code == CURLE_OK ? buffer.used : 0;
 }
 
-size_t LibraryFetch(const std::string& url) { return WebRequest(url).size(); }
+size_t LibraryFetch(const std::string& url) {
+    return WebRequest(url).size();
+}
 
 // Runs the fetches in a child process and reads its report back.
 Report Measure(size_t (*fetch)(const std::string&), const std::string& url) {
@@ -112,7 +114,8 @@ int main() {
     if (peer == 0) {
         close(portPipe[0]);
         auto body = std::make_shared<std::string>(kBodySize, '\0');
-        for (size_t i = 0; i < body->size(); ++i) (*body)[i] = static_cast<char>(i * 131 + (i >> 12));
+        for (size_t i = 0; i < body->size(); ++i)
+            (*body)[i] = static_cast<char>(i * 131 + (i >> 12));
         std::shared_ptr<const std::string> shared = body;
         TestServer server;
         server.Handle([shared](const RecordedRequest& request) {
@@ -156,12 +159,12 @@ int main() {
 
     const double mb = kBodySize / 1048576.0;
     const double bodyKb = kBodySize / 1024.0;
-    std::printf("body: %.0f MB from 127.0.0.1, median of %d fetches per child, best of %d rounds\n", mb,
-                kFetchesPerChild, kRounds);
-    std::printf("bare libcurl, pre-sized buffer: %8.1f MB/s   peak memory %.2f x body\n", mb / bare.medianSeconds,
-                bare.peakDeltaKb / bodyKb);
-    std::printf("WebRequest:                     %8.1f MB/s   peak memory %.2f x body\n", mb / library.medianSeconds,
-                library.peakDeltaKb / bodyKb);
+    std::printf("body: %.0f MB from 127.0.0.1, median of %d fetches per child, best of %d rounds\n",
+                mb, kFetchesPerChild, kRounds);
+    std::printf("bare libcurl, pre-sized buffer: %8.1f MB/s   peak memory %.2f x body\n",
+                mb / bare.medianSeconds, bare.peakDeltaKb / bodyKb);
+    std::printf("WebRequest:                     %8.1f MB/s   peak memory %.2f x body\n",
+                mb / library.medianSeconds, library.peakDeltaKb / bodyKb);
     std::printf("WebRequest, no length announced: %7.1f MB/s   peak memory %.2f x body\n",
                 mb / unsized.medianSeconds, unsized.peakDeltaKb / bodyKb);
     const double rateRatio = bare.medianSeconds / library.medianSeconds;

@@ -42,7 +42,9 @@ TEST_F(CookieExchangeTest, CookieTextWithOrWithoutItsName) {
 
 TEST_F(CookieExchangeTest, MergeReplacesAndDeletes) {
     server.Handle([](const RecordedRequest&) {
-        return Answer(200, "", {{"Set-Cookie", "b=3; path=/"}, {"Set-Cookie", "c=deleted; expires=Thu, 01 Jan 1970 00:00:00 GMT"}});
+        return Answer(200, "",
+                      {{"Set-Cookie", "b=3; path=/"},
+                       {"Set-Cookie", "c=deleted; expires=Thu, 01 Jan 1970 00:00:00 GMT"}});
     });
     Text cookies = "a=1; b=2; c=5", returned;
     WebRequest(server.Origin() + "/c", {.cookies = &cookies, .returnedCookies = &returned});
@@ -52,15 +54,20 @@ TEST_F(CookieExchangeTest, MergeReplacesAndDeletes) {
 }
 
 TEST_F(CookieExchangeTest, NoMergeLeavesTheCookieText) {
-    server.Handle([](const RecordedRequest&) { return Answer(200, "", {{"Set-Cookie", "n=9; path=/"}}); });
+    server.Handle([](const RecordedRequest&) {
+        return Answer(200, "", {{"Set-Cookie", "n=9; path=/"}});
+    });
     Text cookies = "a=1", returned;
-    WebRequest(server.Origin() + "/c", {.cookies = &cookies, .returnedCookies = &returned, .mergeCookies = false});
+    WebRequest(server.Origin() + "/c",
+               {.cookies = &cookies, .returnedCookies = &returned, .mergeCookies = false});
     EXPECT_EQ(cookies, "a=1");
     EXPECT_EQ(returned, "n=9");
 }
 
 TEST_F(CookieExchangeTest, ReturnedCookiesWithoutACookieText) {
-    server.Handle([](const RecordedRequest&) { return Answer(200, "", {{"Set-Cookie", "r=1; path=/ret"}}); });
+    server.Handle([](const RecordedRequest&) {
+        return Answer(200, "", {{"Set-Cookie", "r=1; path=/ret"}});
+    });
     Text returned;
     WebRequest(server.Origin() + "/ret/x", {.returnedCookies = &returned});
     EXPECT_EQ(returned, "r=1");
@@ -86,7 +93,8 @@ TEST_F(CookieExchangeTest, StoreCarriesCookiesBetweenCallsWithoutCookieText) {
     static int runs = 0;
     const std::string path = "/store" + std::to_string(++runs);
     server.Handle([path](const RecordedRequest& r) {
-        if (r.target == path + "/set") return Answer(200, "", {{"Set-Cookie", "kept=abc; path=" + path}});
+        if (r.target == path + "/set")
+            return Answer(200, "", {{"Set-Cookie", "kept=abc; path=" + path}});
         return Answer(200, "");
     });
     WebRequest(server.Origin() + path + "/set");
@@ -100,13 +108,15 @@ TEST_F(CookieExchangeTest, StoreCarriesCookiesBetweenCallsWithoutCookieText) {
 TEST_F(CookieExchangeTest, CookieTextKeepsTheStoreOutBothWays) {
     server.Handle([](const RecordedRequest& r) {
         if (r.target == "/own/set") return Answer(200, "", {{"Set-Cookie", "stored=1; path=/own"}});
-        if (r.target == "/own/private") return Answer(200, "", {{"Set-Cookie", "private=2; path=/own"}});
+        if (r.target == "/own/private")
+            return Answer(200, "", {{"Set-Cookie", "private=2; path=/own"}});
         return Answer(200, "");
     });
-    WebRequest(server.Origin() + "/own/set");          // into the store
+    WebRequest(server.Origin() + "/own/set");  // into the store
     Text cookies;
-    WebRequest(server.Origin() + "/own/private", {.cookies = &cookies});  // not from, not into the store
-    WebRequest(server.Origin() + "/own/check");        // the store again
+    WebRequest(server.Origin() + "/own/private",
+               {.cookies = &cookies});           // not from, not into the store
+    WebRequest(server.Origin() + "/own/check");  // the store again
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(CountHeader(requests[1], "Cookie"), 0);
@@ -118,13 +128,15 @@ TEST_F(CookieExchangeTest, ServerCannotSmuggleAHeaderThroughACookie) {
     server.Handle([](const RecordedRequest& r) {
         ScriptedResponse response;
         if (r.target == "/set") {
-            response.rawResponse = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n";
+            response.rawResponse =
+                "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n";
         }
         return response;
     });
     Text cookies;
     WebRequest(server.Origin() + "/set", {.cookies = &cookies});
-    ASSERT_NE(cookies.find("X-Injected"), std::string::npos) << "the value arrives as the server sent it";
+    ASSERT_NE(cookies.find("X-Injected"), std::string::npos)
+        << "the value arrives as the server sent it";
     WebRequest(server.Origin() + "/next", {.cookies = &cookies});
     const auto request = server.Requests().at(1);
     EXPECT_EQ(request.Header("Cookie"), "a=1");

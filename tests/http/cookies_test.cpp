@@ -27,7 +27,8 @@ const MergeCase kMerges[] = {
     {"", "", "", "", "both empty"},
     {"  c=3 ; d=4  ", " e=5; ", "e=5; c=3 ; d=4", "e=5; ", "trimmed; a final ; gets its space"},
     {"a=1;b=2", "", "a=1;b=2", "", "a semicolon without space separates nothing"},
-    {"a=1; b=2; c=3", "c=9; a=8", "c=9; a=8; b=2", "c=9; a=8", "response order first, then the rest"},
+    {"a=1; b=2; c=3", "c=9; a=8", "c=9; a=8; b=2", "c=9; a=8",
+     "response order first, then the rest"},
     {" a =1", "a=2", "a=2", "a=2", "names are trimmed before comparing"},
 };
 
@@ -52,7 +53,8 @@ TEST(Cookies, MergeWithoutPointersStillComputes) {
 
 TEST(Cookies, CookieName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a=1", "a"}, {" a = 1", "a"}, {"a", "a"}, {"=1", ""}, {"a=b=c", "a"}, {"", ""}, {"\xA1\xA1n=1", "n"},
+        {"a=1", "a"},   {" a = 1", "a"}, {"a", "a"},           {"=1", ""},
+        {"a=b=c", "a"}, {"", ""},        {"\xA1\xA1n=1", "n"},
     };
     for (const auto& [item, name] : cases) EXPECT_EQ(CookieName(item), name) << item;
 }
@@ -79,7 +81,8 @@ TEST(Cookies, RemoveDuplicateItems) {
         {"a;b", "; ", "a;b"},
         {"same", "", "same"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RemoveDuplicateItems(c.text, c.separator), c.out) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveDuplicateItems(c.text, c.separator), c.out) << c.text;
 }
 
 }  // namespace

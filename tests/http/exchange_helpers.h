@@ -14,12 +14,17 @@
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string AsString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 inline ScriptedResponse Answer(int status, std::string body, HeaderList headers = {}) {
     ScriptedResponse response;
     response.status = status;
-    response.reason = status == 200 ? "OK" : status == 302 ? "Found" : status == 404 ? "Not Found" : "Status";
+    response.reason = status == 200   ? "OK"
+                      : status == 302 ? "Found"
+                      : status == 404 ? "Not Found"
+                                      : "Status";
     response.body = std::move(body);
     response.headers = std::move(headers);
     return response;

@@ -29,7 +29,8 @@ void ExpectFailed(const Outputs& out) {
 
 Outputs Fetch(const std::string& url) {
     Outputs out;
-    out.body = WebRequest(url, {.cookies = &out.cookies, .returnedCookies = &out.returned,
+    out.body = WebRequest(url, {.cookies = &out.cookies,
+                                .returnedCookies = &out.returned,
                                 .responseHeaders = &out.headers});
     return out;
 }
@@ -109,7 +110,9 @@ TEST_F(FailureTest, HeadersCutBeforeTheirEnd) {
 
 // A raw response whose header block (status line to the empty line) has exactly n bytes.
 std::string HeadersOfLength(size_t n, const std::string& body) {
-    std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: big=1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    std::string head =
+        "HTTP/1.1 200 OK\r\nSet-Cookie: big=1\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n";
     const std::string filler = "X-Fill: ";
     head += filler + std::string(n - head.size() - filler.size() - 4, 'f') + "\r\n\r\n";
     return head + body;
@@ -119,7 +122,10 @@ TEST_F(FailureTest, HeadersOver5000BytesGiveTheSpaces) {
     TestServer server;
     server.Handle([](const RecordedRequest& r) {
         ScriptedResponse response;
-        response.rawResponse = HeadersOfLength(r.target == "/fits" ? 4999 : r.target == "/full" ? 5000 : 9000, "body");
+        response.rawResponse = HeadersOfLength(r.target == "/fits"   ? 4999
+                                               : r.target == "/full" ? 5000
+                                                                     : 9000,
+                                               "body");
         return response;
     });
     struct {

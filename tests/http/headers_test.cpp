@@ -11,7 +11,8 @@ struct NormaliseCase {
 };
 
 const NormaliseCase kNormalise[] = {
-    {"content-type: text/html\r\nuser-agent: X", "Content-Type: text/html\r\nUser-Agent: X", "two lines"},
+    {"content-type: text/html\r\nuser-agent: X", "Content-Type: text/html\r\nUser-Agent: X",
+     "two lines"},
     {"x-forwarded-for: 1\r\n", "X-Forwarded-For: 1", "trailing CR LF dropped"},
     {"a line without colon\r\nx: 1", "X: 1", "non-header line dropped"},
     {"no colon\r\nnone either", "", "only non-header lines"},
@@ -45,8 +46,17 @@ struct WordCase {
 };
 
 const WordCase kWords[] = {
-    {"", ""}, {"a", "A"}, {"abc", "Abc"}, {"Abc", "Abc"}, {"aBC", "ABC"}, {"1a", "1a"}, {"\xD6\xD0", "\xD6\xD0"},
-    {"\xC4\xE3" "a", "\xC4\xE3" "a"},
+    {"", ""},
+    {"a", "A"},
+    {"abc", "Abc"},
+    {"Abc", "Abc"},
+    {"aBC", "ABC"},
+    {"1a", "1a"},
+    {"\xD6\xD0", "\xD6\xD0"},
+    {"\xC4\xE3"
+     "a",
+     "\xC4\xE3"
+     "a"},
 };
 
 TEST(Headers, CapitaliseWord) {

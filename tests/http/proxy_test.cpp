@@ -17,7 +17,9 @@ namespace {
 class ProxyTest : public ExchangeTest {
 protected:
     TestServer target;
-    ProxyTest() { target.Handle([](const RecordedRequest& r) { return Answer(200, "target " + r.target); }); }
+    ProxyTest() {
+        target.Handle([](const RecordedRequest& r) { return Answer(200, "target " + r.target); });
+    }
 };
 
 TEST_F(ProxyTest, HttpProxySeesTheRequest) {
@@ -29,11 +31,12 @@ TEST_F(ProxyTest, HttpProxySeesTheRequest) {
     const auto request = proxy.Requests()[0];
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, url);
-    const HeaderList expected = {{"Host", target.HostPort()},
-                                 {"User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
-                                 {"Accept", "*/*"},
-                                 {"Referer", url},
-                                 {"Accept-Language", "zh-cn"}};
+    const HeaderList expected = {
+        {"Host", target.HostPort()},
+        {"User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+        {"Accept", "*/*"},
+        {"Referer", url},
+        {"Accept-Language", "zh-cn"}};
     EXPECT_EQ(request.headers, expected);
     EXPECT_TRUE(target.Requests().empty());
 }
@@ -44,7 +47,8 @@ TEST_F(ProxyTest, HttpsGoesThroughTheProxyInATunnel) {
     secure.Handle([](const RecordedRequest&) { return Answer(200, "tunnelled"); });
     TunnelProxy proxy(TunnelProxy::Kind::HttpConnect);
     Text headers;
-    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/s", {.responseHeaders = &headers, .proxy = proxy.HostPort()})),
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/s",
+                                  {.responseHeaders = &headers, .proxy = proxy.HostPort()})),
               "tunnelled");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0], "CONNECT " + secure.HostPort() + " HTTP/1.1");
@@ -56,12 +60,14 @@ TEST_F(ProxyTest, HttpsGoesThroughTheProxyInATunnel) {
 
 TEST_F(ProxyTest, SocksProxyCarriesPlainAndSecureRequests) {
     TunnelProxy proxy(TunnelProxy::Kind::Socks4);
-    EXPECT_EQ(AsString(WebRequest(target.Origin() + "/p", {.proxy = proxy.HostPort(), .socksProxy = true})),
+    EXPECT_EQ(AsString(WebRequest(target.Origin() + "/p",
+                                  {.proxy = proxy.HostPort(), .socksProxy = true})),
               "target /p");
     SetTrustedCaBundle(TestCertificatePath());
     TestServer secure(TestServer::Mode::Https);
     secure.Handle([](const RecordedRequest&) { return Answer(200, "secure via socks"); });
-    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/s", {.proxy = proxy.HostPort(), .socksProxy = true})),
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/s",
+                                  {.proxy = proxy.HostPort(), .socksProxy = true})),
               "secure via socks");
     const std::vector<std::string> expected = {"SOCKS4 CONNECT " + target.HostPort(),
                                                "SOCKS4 CONNECT " + secure.HostPort()};
@@ -72,9 +78,10 @@ TEST_F(ProxyTest, SocksProxyCarriesPlainAndSecureRequests) {
 
 TEST_F(ProxyTest, UnreachableProxyFails) {
     Text headers;
-    EXPECT_TRUE(WebRequest(target.Origin() + "/p", {.responseHeaders = &headers,
-                                                    .proxy = "127.0.0.1:" + std::to_string(RefusedPort())})
-                    .empty());
+    EXPECT_TRUE(
+        WebRequest(target.Origin() + "/p", {.responseHeaders = &headers,
+                                            .proxy = "127.0.0.1:" + std::to_string(RefusedPort())})
+            .empty());
     EXPECT_TRUE(target.Requests().empty());
 }
 
@@ -93,8 +100,10 @@ public:
     }
     ~ScopedEnvironment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
         }
     }
 
@@ -106,7 +115,8 @@ TEST_F(ProxyTest, DirectIgnoresTheEnvironmentsProxy) {
     TestServer proxy;
     proxy.Handle([](const RecordedRequest&) { return Answer(200, "from the proxy"); });
     ScopedEnvironment environment;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.Set(name, proxy.Origin());
     }
     environment.Unset("no_proxy");

@@ -22,10 +22,13 @@ TEST_F(RedirectTest, FinalResponseGivesBodyHeadersAndCookies) {
         return Answer(200, "arrived", {{"X-Final", "yes"}, {"Set-Cookie", "end=2; path=/"}});
     });
     Text headers, cookies, returned;
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/r", {.cookies = &cookies, .returnedCookies = &returned,
-                                                            .responseHeaders = &headers})),
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/r", {.cookies = &cookies,
+                                                           .returnedCookies = &returned,
+                                                           .responseHeaders = &headers})),
               "arrived");
-    EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nSet-Cookie: end=2; path=/\r\nContent-Length: 7\r\n\r\n");
+    EXPECT_EQ(headers,
+              "HTTP/1.1 200 OK\r\nX-Final: yes\r\nSet-Cookie: end=2; path=/\r\nContent-Length: "
+              "7\r\n\r\n");
     EXPECT_EQ(returned, "end=2");
     EXPECT_EQ(cookies, "end=2");
     const auto requests = server.Requests();
@@ -41,8 +44,9 @@ TEST_F(RedirectTest, NoRedirectReturnsTheRedirectItself) {
         return Answer(200, "arrived");
     });
     Text headers, returned;
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/r", {.returnedCookies = &returned, .responseHeaders = &headers,
-                                                            .noRedirect = true})),
+    EXPECT_EQ(AsString(WebRequest(
+                  server.Origin() + "/r",
+                  {.returnedCookies = &returned, .responseHeaders = &headers, .noRedirect = true})),
               "moved");
     EXPECT_EQ(headers.rfind("HTTP/1.1 302 Found\r\nLocation: /final\r\n", 0), 0u);
     EXPECT_EQ(returned, "hop=1");
@@ -59,7 +63,9 @@ TEST_F(RedirectTest, TenRedirectsAtMost) {
     TestServer endless;
     endless.Handle([](const RecordedRequest& r) { return Redirect(r.target + "x"); });
     Text headers, cookies = "k=1";
-    EXPECT_TRUE(WebRequest(endless.Origin() + "/", {.cookies = &cookies, .responseHeaders = &headers}).empty());
+    EXPECT_TRUE(
+        WebRequest(endless.Origin() + "/", {.cookies = &cookies, .responseHeaders = &headers})
+            .empty());
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_EQ(cookies, "k=1");
     EXPECT_EQ(endless.Requests().size(), 11u);
@@ -70,7 +76,8 @@ TEST_F(RedirectTest, PostBecomesGetAfterFound) {
         if (r.target == "/form") return Redirect("/done");
         return Answer(200, r.method);
     });
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/form", {.method = 1, .postText = "a=1"})), "GET");
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/form", {.method = 1, .postText = "a=1"})),
+              "GET");
 }
 
 TEST_F(RedirectTest, HttpToHttpsIsFollowed) {
@@ -86,11 +93,14 @@ TEST_F(RedirectTest, HttpsToHttpIsRefused) {
     SetTrustedCaBundle(TestCertificatePath());
     TestServer secure(TestServer::Mode::Https);
     server.Handle([](const RecordedRequest&) { return Answer(200, "in the clear"); });
-    secure.Handle([&](const RecordedRequest&) { return Redirect(server.Origin() + "/leak", {{"Set-Cookie", "h=1"}}); });
+    secure.Handle([&](const RecordedRequest&) {
+        return Redirect(server.Origin() + "/leak", {{"Set-Cookie", "h=1"}});
+    });
     Text headers, cookies, returned;
-    EXPECT_TRUE(WebRequest(secure.Origin() + "/start", {.cookies = &cookies, .returnedCookies = &returned,
-                                                         .responseHeaders = &headers})
-                    .empty());
+    EXPECT_TRUE(
+        WebRequest(secure.Origin() + "/start",
+                   {.cookies = &cookies, .returnedCookies = &returned, .responseHeaders = &headers})
+            .empty());
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_EQ(returned, "");
     EXPECT_TRUE(server.Requests().empty());
@@ -103,7 +113,8 @@ TEST_F(RedirectTest, HttpsToHttpIsRefusedFurtherDownTheChain) {
         if (r.target == "/start") return Redirect(secure.Origin() + "/hop");
         return Answer(200, "in the clear");
     });
-    secure.Handle([&](const RecordedRequest&) { return Redirect("HTTP://" + server.HostPort() + "/leak"); });
+    secure.Handle(
+        [&](const RecordedRequest&) { return Redirect("HTTP://" + server.HostPort() + "/leak"); });
     EXPECT_TRUE(WebRequest(server.Origin() + "/start").empty());
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(secure.Requests().size(), 1u);
@@ -113,7 +124,9 @@ TEST_F(RedirectTest, CookieTextStaysWithItsHost) {
     TestServer other;
     other.Handle([](const RecordedRequest&) { return Answer(200, "other"); });
     // localhost is another host than 127.0.0.1 for the cookie's sake.
-    server.Handle([&](const RecordedRequest&) { return Redirect("http://localhost:" + std::to_string(other.Port()) + "/"); });
+    server.Handle([&](const RecordedRequest&) {
+        return Redirect("http://localhost:" + std::to_string(other.Port()) + "/");
+    });
     Text cookies = "secret=1";
     EXPECT_EQ(AsString(WebRequest(server.Origin() + "/", {.cookies = &cookies})), "other");
     EXPECT_EQ(server.Requests().at(0).Header("Cookie"), "secret=1");

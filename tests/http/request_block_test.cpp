@@ -25,15 +25,16 @@ struct BlockCase {
 
 const BlockCase kBlocks[] = {
     {"only the address", "", 0, true, true, nullptr, kDefaultTail, kDefaultAgent},
-    {"agent from a normalised line", "user-agent: X", 0, true, true, nullptr, "User-Agent: X\r\n" + kDefaultTail, "X"},
+    {"agent from a normalised line", "user-agent: X", 0, true, true, nullptr,
+     "User-Agent: X\r\n" + kDefaultTail, "X"},
     {"agent by HeaderValue when the case differs", "user-agent: X", 0, true, false, nullptr,
      "user-agent: X\r\n" + kDefaultTail, "X"},
     {"agent by HeaderValue spans the block", "x: 1\r\nuser-agent: Y", 0, false, false, nullptr,
      "x: 1\r\nuser-agent: Y", "1\r\nuser-agent: Y"},
     {"agent from inside another line", "X-Note: User-Agent: inner", 0, true, true, nullptr,
      "X-Note: User-Agent: inner\r\n" + kDefaultTail, "inner"},
-    {"blank agent value falls back to HeaderValue", "User-Agent:   \r\nX-A: b", 0, false, true, nullptr,
-     "User-Agent:   \r\nX-A: b", "\r\nX-A: b"},
+    {"blank agent value falls back to HeaderValue", "User-Agent:   \r\nX-A: b", 0, false, true,
+     nullptr, "User-Agent:   \r\nX-A: b", "\r\nX-A: b"},
     {"Accept not doubled", "Accept: text/html", 0, true, true, nullptr,
      "Accept: text/html\r\nReferer: http://srv/p\r\nAccept-Language: zh-cn", kDefaultAgent},
     {"Accept-Language is no Accept", "accept-language: en", 0, true, true, nullptr,
@@ -49,15 +50,19 @@ const BlockCase kBlocks[] = {
     {"PUT gets no Content-Type", "", 3, true, true, nullptr, kDefaultTail, kDefaultAgent},
     {"method 9 counts as GET", "", 9, true, true, nullptr, kDefaultTail, kDefaultAgent},
     {"cookies supplied empty add nothing", "", 0, true, true, "", kDefaultTail, kDefaultAgent},
-    {"cookie text gets its header name", "", 0, true, true, "a=1", kDefaultTail + "\r\nCookie: a=1", kDefaultAgent},
-    {"cookie text with the name kept", "", 0, true, true, "Cookie: a=1", kDefaultTail + "\r\nCookie: a=1",
+    {"cookie text gets its header name", "", 0, true, true, "a=1", kDefaultTail + "\r\nCookie: a=1",
      kDefaultAgent},
-    {"cookie text untrimmed", "", 0, true, true, " a=1 ", kDefaultTail + "\r\nCookie:  a=1 ", kDefaultAgent},
-    {"no completion: the block begins with CR LF", "", 0, false, true, "a=1", "\r\nCookie: a=1", kDefaultAgent},
+    {"cookie text with the name kept", "", 0, true, true, "Cookie: a=1",
+     kDefaultTail + "\r\nCookie: a=1", kDefaultAgent},
+    {"cookie text untrimmed", "", 0, true, true, " a=1 ", kDefaultTail + "\r\nCookie:  a=1 ",
+     kDefaultAgent},
+    {"no completion: the block begins with CR LF", "", 0, false, true, "a=1", "\r\nCookie: a=1",
+     kDefaultAgent},
     {"no completion, no cookies: empty", "", 0, false, true, nullptr, "", kDefaultAgent},
-    {"normalisation drops non-header lines", "junk\r\nx-a: 1", 0, false, true, nullptr, "X-A: 1", kDefaultAgent},
-    {"without normalisation the lines stay", "junk\r\nx-a: 1", 0, false, false, nullptr, "junk\r\nx-a: 1",
+    {"normalisation drops non-header lines", "junk\r\nx-a: 1", 0, false, true, nullptr, "X-A: 1",
      kDefaultAgent},
+    {"without normalisation the lines stay", "junk\r\nx-a: 1", 0, false, false, nullptr,
+     "junk\r\nx-a: 1", kDefaultAgent},
 };
 
 TEST(RequestBlock, HeaderBlockAndAgent) {
@@ -114,7 +119,8 @@ struct CookieLineCase {
 };
 
 const CookieLineCase kCookieLines[] = {
-    {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n", "a=1; b=2", "attributes dropped"},
+    {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n", "a=1; b=2",
+     "attributes dropped"},
     {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", "no cookie lines"},
     {"HTTP/1.1 200 OK\r\nset-cookie: a=1\r\n\r\n", "", "other letter case"},
     {"HTTP/1.1 200 OK\r\nSet-Cookie:a=1\r\n\r\n", "", "no space after the colon"},

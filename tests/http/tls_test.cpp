@@ -23,7 +23,9 @@ namespace {
 
 class TlsTest : public ExchangeTest {
 protected:
-    TlsTest() { secure.Handle([](const RecordedRequest& r) { return Answer(200, "secret " + r.target); }); }
+    TlsTest() {
+        secure.Handle([](const RecordedRequest& r) { return Answer(200, "secret " + r.target); });
+    }
     TestServer secure{TestServer::Mode::Https};
 };
 
@@ -36,8 +38,9 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(TlsTest, UntrustedCertificateGivesNothing) {
     Text headers, cookies = "c=1", returned;
-    const Bytes body = WebRequest(secure.Origin() + "/p", {.cookies = &cookies, .returnedCookies = &returned,
-                                                           .responseHeaders = &headers});
+    const Bytes body = WebRequest(
+        secure.Origin() + "/p",
+        {.cookies = &cookies, .returnedCookies = &returned, .responseHeaders = &headers});
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_EQ(returned, "c=1");
@@ -47,7 +50,8 @@ TEST_F(TlsTest, UntrustedCertificateGivesNothing) {
 TEST_F(TlsTest, TrustedBundleLetsTheExchangeThrough) {
     SetTrustedCaBundle(TestCertificatePath());
     Text headers;
-    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/p", {.responseHeaders = &headers})), "secret /p");
+    EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/p", {.responseHeaders = &headers})),
+              "secret /p");
     EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     // The first eight characters decide, in any letter case.
     EXPECT_EQ(AsString(WebRequest("HTTPS://" + secure.HostPort() + "/q")), "secret /q");
@@ -58,7 +62,8 @@ TEST_F(TlsTest, TrustedBundleLetsTheExchangeThrough) {
 TEST_F(TlsTest, BundleOfSeveralCertificates) {
     const auto other = MakeTestCertificate("DNS:other.invalid");
     // Named for this process: suites of other builds may run at the same time.
-    const std::string path = testing::TempDir() + "lindqua-bundle-test-" + std::to_string(getpid()) + ".pem";
+    const std::string path =
+        testing::TempDir() + "lindqua-bundle-test-" + std::to_string(getpid()) + ".pem";
     {
         std::ofstream out(path);
         out << ReadFile(other.certificate) << ReadFile(TestCertificatePath());
@@ -104,7 +109,8 @@ TEST_F(TlsTest, BundleEditedInPlaceTakesEffectAtTheNextExchange) {
     const auto second = MakeTestCertificate("IP:127.0.0.1");
     TestServer other(TestServer::Mode::Https, second.certificate, second.key);
     other.Handle([](const RecordedRequest& r) { return Answer(200, "other " + r.target); });
-    const std::string path = testing::TempDir() + "lindqua-edited-bundle-" + std::to_string(getpid()) + ".pem";
+    const std::string path =
+        testing::TempDir() + "lindqua-edited-bundle-" + std::to_string(getpid()) + ".pem";
     auto write = [&](const std::string& text) {
         std::ofstream out(path, std::ios::trunc);
         out << text;
@@ -127,7 +133,8 @@ TEST_F(TlsTest, ThreadsKeepTheirTrustWhileTheBundleChanges) {
     // shared store is rebuilt under the others' feet.
     const auto unrelated = MakeTestCertificate("DNS:other.invalid");
     const std::string alone = TestCertificatePath();
-    const std::string together = testing::TempDir() + "lindqua-threads-bundle-" + std::to_string(getpid()) + ".pem";
+    const std::string together =
+        testing::TempDir() + "lindqua-threads-bundle-" + std::to_string(getpid()) + ".pem";
     {
         std::ofstream out(together);
         out << ReadFile(unrelated.certificate) << ReadFile(TestCertificatePath());

@@ -107,12 +107,12 @@ protected:
 
 struct TrustCase {
     const char* reason;
-    bool systemFile;                // whether the system's file exists
+    bool systemFile;  // whether the system's file exists
     std::vector<int> inSystemFile;
     std::vector<int> inSystemFolder;
-    bool bundle;                    // whether a bundle is set (and exists)
+    bool bundle;  // whether a bundle is set (and exists)
     std::vector<int> inBundle;
-    std::vector<int> trusted;       // exactly these pass
+    std::vector<int> trusted;  // exactly these pass
 };
 
 const TrustCase kTrustCases[] = {
@@ -137,7 +137,8 @@ TEST_F(TrustedStoreTest, TrustsExactlyTheSystemsAndTheBundlesCertificates) {
         if (c.bundle) WritePem(base + "-bundle.pem", c.inBundle);
         SetTrustedCaBundle(c.bundle ? base + "-bundle.pem" : "");
         for (int i = 0; i < 3; ++i) {
-            const bool expected = std::find(c.trusted.begin(), c.trusted.end(), i) != c.trusted.end();
+            const bool expected =
+                std::find(c.trusted.begin(), c.trusted.end(), i) != c.trusted.end();
             EXPECT_EQ(Trusts(system, i), expected) << "certificate " << i;
         }
     }

@@ -17,7 +17,8 @@ struct AddressCase {
 
 const AddressCase kAddresses[] = {
     {"http://a.b.c/x/y?k=v", "a.b.c", "a.b.c", 80, "/x/y?k=v", "query stays in the path"},
-    {"HTTPS://A.B.C:8443/X", "a.b.c", "a.b.c:8443", 8443, "/X", "host lowered, path keeps its case"},
+    {"HTTPS://A.B.C:8443/X", "a.b.c", "a.b.c:8443", 8443, "/X",
+     "host lowered, path keeps its case"},
     {"https://a.b.c", "a.b.c", "a.b.c", 443, "/", "no path gives /"},
     {"a.b.c/x", "a.b.c", "a.b.c", 80, "/x", "no scheme is http"},
     {"http://srv:8080/p", "srv", "srv:8080", 8080, "/p", "explicit port"},
@@ -28,7 +29,8 @@ const AddressCase kAddresses[] = {
     {"http://t/x", "t", "t", 80, "/x", "a host that also occurs inside the scheme"},
     {"https://p:9/q", "p", "p:9", 9, "/q", "a one-letter host inside https"},
     {"http://srv", "srv", "srv", 80, "/", "no slash after the host"},
-    {"http://srv?x=1", "srv?x=1", "srv?x=1", 80, "/", "a query without a path is part of the host text"},
+    {"http://srv?x=1", "srv?x=1", "srv?x=1", 80, "/",
+     "a query without a path is part of the host text"},
 };
 
 TEST(UrlParts, HostPortAndPathOfAddresses) {

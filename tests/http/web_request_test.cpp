@@ -43,7 +43,8 @@ TEST_F(WebRequestTest, BodyComesBackWhateverTheStatus) {
         return r.target == "/missing" ? Answer(404, "no such page") : Answer(500, "broken");
     });
     Text headers;
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/missing", {.responseHeaders = &headers})), "no such page");
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/missing", {.responseHeaders = &headers})),
+              "no such page");
     EXPECT_EQ(headers.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u);
     EXPECT_EQ(AsString(WebRequest(server.Origin() + "/other")), "broken");
 }
@@ -75,17 +76,25 @@ TEST_F(WebRequestTest, AgentCases) {
     server.Handle([](const RecordedRequest&) { return Answer(200, ""); });
     const std::string url = server.Origin() + "/a";
     const AgentCase cases[] = {
-        {"normalised name", "user-agent: X", true,
+        {"normalised name",
+         "user-agent: X",
+         true,
          {{"User-Agent", "X"}, {"Accept", "*/*"}, {"Referer", url}, {"Accept-Language", "zh-cn"}}},
-        {"name left as written", "user-agent: X", false,
+        {"name left as written",
+         "user-agent: X",
+         false,
          {{"user-agent", "X"}, {"Accept", "*/*"}, {"Referer", url}, {"Accept-Language", "zh-cn"}}},
-        {"agent named inside another line", "X-Note: User-Agent: inner", true,
+        {"agent named inside another line",
+         "X-Note: User-Agent: inner",
+         true,
          {{"User-Agent", "inner"},
           {"X-Note", "User-Agent: inner"},
           {"Accept", "*/*"},
           {"Referer", url},
           {"Accept-Language", "zh-cn"}}},
-        {"a line break in the agent stops it", "x: a user-agent: b\r\ny: 2", false,
+        {"a line break in the agent stops it",
+         "x: a user-agent: b\r\ny: 2",
+         false,
          {{"User-Agent", "a user-agent: b"},
           {"x", "a user-agent: b"},
           {"y", "2"},
@@ -116,10 +125,13 @@ TEST_F(WebRequestTest, OwnAcceptIsNotDoubled) {
 TEST_F(WebRequestTest, WithoutCompletionCurlAddsNothingOfItsOwn) {
     server.Handle([](const RecordedRequest&) { return Answer(200, ""); });
     Text cookies = "a=1";
-    WebRequest(server.Origin() + "/", {.method = 1, .postText = "z", .cookies = &cookies, .completeHeaders = false});
+    WebRequest(server.Origin() + "/",
+               {.method = 1, .postText = "z", .cookies = &cookies, .completeHeaders = false});
     ASSERT_EQ(server.Requests().size(), 1u);
-    const HeaderList expected = {
-        {"Host", server.HostPort()}, {"User-Agent", kAgent}, {"Content-Length", "1"}, {"Cookie", "a=1"}};
+    const HeaderList expected = {{"Host", server.HostPort()},
+                                 {"User-Agent", kAgent},
+                                 {"Content-Length", "1"},
+                                 {"Cookie", "a=1"}};
     HeaderList got = server.Requests()[0].headers;
     std::sort(got.begin() + 2, got.end());
     EXPECT_EQ(got, expected);
@@ -134,7 +146,8 @@ TEST_F(WebRequestTest, EmptyHeaderValueIsSent) {
 
 TEST_F(WebRequestTest, PostSendsTheTextWithItsContentType) {
     server.Handle([](const RecordedRequest& r) { return Answer(200, "got " + r.body); });
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/form", {.method = 1, .postText = "a=1"})), "got a=1");
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/form", {.method = 1, .postText = "a=1"})),
+              "got a=1");
     const auto request = server.Requests().at(0);
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.body, "a=1");
@@ -146,18 +159,24 @@ TEST_F(WebRequestTest, PostSendsTheTextWithItsContentType) {
 TEST_F(WebRequestTest, PostBytesWinOverPostText) {
     server.Handle([](const RecordedRequest&) { return Answer(200, ""); });
     const Bytes bytes = {'b', 0, 0xFF, 'c'};
-    WebRequest(server.Origin() + "/", {.method = 1, .postText = "text",
-                                        .extraHeaders = "Content-Type: application/octet-stream", .postBytes = bytes});
+    WebRequest(server.Origin() + "/", {.method = 1,
+                                       .postText = "text",
+                                       .extraHeaders = "Content-Type: application/octet-stream",
+                                       .postBytes = bytes});
     const auto request = server.Requests().at(0);
-    EXPECT_EQ(request.body, std::string("b\0\xFF" "c", 4));
+    EXPECT_EQ(request.body, std::string("b\0\xFF"
+                                        "c",
+                                        4));
     EXPECT_EQ(CountHeader(request, "Content-Type"), 1);
     EXPECT_EQ(request.Header("Content-Type"), "application/octet-stream");
 }
 
 TEST_F(WebRequestTest, LargePostBodyGoesOutWithoutExpect) {
-    server.Handle([](const RecordedRequest& r) { return Answer(200, std::to_string(r.body.size())); });
+    server.Handle(
+        [](const RecordedRequest& r) { return Answer(200, std::to_string(r.body.size())); });
     const std::string big(2 << 20, 'x');
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/", {.method = 3, .postText = big})), std::to_string(big.size()));
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/", {.method = 3, .postText = big})),
+              std::to_string(big.size()));
     const auto request = server.Requests().at(0);
     EXPECT_EQ(request.method, "PUT");
     EXPECT_EQ(CountHeader(request, "Expect"), 0);
@@ -173,29 +192,26 @@ struct MethodCase {
 };
 
 TEST_F(WebRequestTest, MethodTable) {
-    server.Handle([](const RecordedRequest& r) { return Answer(200, r.method == "HEAD" ? "unseen" : "answer"); });
+    server.Handle([](const RecordedRequest& r) {
+        return Answer(200, r.method == "HEAD" ? "unseen" : "answer");
+    });
     const MethodCase cases[] = {
-        {0, "GET", "ignored", "", ""},
-        {1, "POST", "p", "p", "1"},
+        {0, "GET", "ignored", "", ""}, {1, "POST", "p", "p", "1"},
         {1, "POST", "", "", "0"},  // an empty form still says its length
-        {2, "HEAD", "", "", ""},
-        {2, "HEAD", "h", "", ""},  // a HEAD request carries no body
-        {3, "PUT", "u", "u", "1"},
-        {3, "PUT", "", "", "0"},
-        {4, "OPTIONS", "", "", ""},
-        {5, "DELETE", "d", "d", "1"},
-        {5, "DELETE", "", "", ""},
-        {6, "TRACE", "", "", ""},
-        {7, "CONNECT", "", "", ""},
-        {9, "GET", "ignored", "", ""},
+        {2, "HEAD", "", "", ""},       {2, "HEAD", "h", "", ""},  // a HEAD request carries no body
+        {3, "PUT", "u", "u", "1"},     {3, "PUT", "", "", "0"},
+        {4, "OPTIONS", "", "", ""},    {5, "DELETE", "d", "d", "1"},
+        {5, "DELETE", "", "", ""},     {6, "TRACE", "", "", ""},
+        {7, "CONNECT", "", "", ""},    {9, "GET", "ignored", "", ""},
         {-1, "GET", "", "", ""},
     };
     size_t seen = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.method) + " " + c.postText);
         Text headers;
-        const Bytes body = WebRequest(server.Origin() + "/m", {.method = c.method, .postText = c.postText,
-                                                                 .responseHeaders = &headers});
+        const Bytes body =
+            WebRequest(server.Origin() + "/m",
+                       {.method = c.method, .postText = c.postText, .responseHeaders = &headers});
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), ++seen);
         EXPECT_EQ(requests.back().method, c.name);
@@ -226,7 +242,9 @@ TEST_F(WebRequestTest, HeadersOfBareLineFeedsComeBackWithCrLf) {
         return r;
     });
     Text headers, cookies;
-    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/", {.cookies = &cookies, .responseHeaders = &headers})), "z");
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + "/",
+                                  {.cookies = &cookies, .responseHeaders = &headers})),
+              "z");
     EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nSet-Cookie: lf=1\r\nContent-Length: 1\r\n\r\n");
     EXPECT_EQ(cookies, "lf=1");
 }
@@ -261,7 +279,9 @@ TEST_F(WebRequestTest, LargeBodyArrivesWhole) {
 
 TEST_F(WebRequestTest, CallsFromSeveralThreadsShareTheCookieStore) {
     server.Handle([](const RecordedRequest& r) {
-        return Answer(200, r.target, {{"Set-Cookie", "t" + r.target.substr(r.target.rfind('/') + 1) + "=1; path=/threads"}});
+        return Answer(
+            200, r.target,
+            {{"Set-Cookie", "t" + r.target.substr(r.target.rfind('/') + 1) + "=1; path=/threads"}});
     });
     std::vector<std::thread> threads;
     std::atomic<int> right{0};
@@ -277,7 +297,8 @@ TEST_F(WebRequestTest, CallsFromSeveralThreadsShareTheCookieStore) {
     EXPECT_EQ(right.load(), 80);
     WebRequest(server.Origin() + "/threads/last");
     const std::string sent = server.Requests().back().Header("Cookie");
-    for (int n = 0; n < 80; ++n) EXPECT_NE(sent.find("t" + std::to_string(n) + "=1"), std::string::npos) << n;
+    for (int n = 0; n < 80; ++n)
+        EXPECT_NE(sent.find("t" + std::to_string(n) + "=1"), std::string::npos) << n;
 }
 
 }  // namespace
