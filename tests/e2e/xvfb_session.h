@@ -35,8 +35,7 @@ public:
 
     // The id of a visible window whose title contains name, waiting up to
     // timeout; "" when none appeared.
-    std::string FindWindow(const std::string& name,
-                           std::chrono::milliseconds timeout = kPatience);
+    std::string FindWindow(const std::string& name, std::chrono::milliseconds timeout = kPatience);
     // The window's client area on the screen; empty when unknown.
     QRect WindowGeometry(const std::string& window);
     // Where the pointer is on the screen; (-1, -1) when unknown.

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace {
 
 std::mutex certificateLock;
-std::string folder;                                   // made on first use
-std::map<std::string, TestCertificateFiles> made;     // by subjectAltName
+std::string folder;                                // made on first use
+std::map<std::string, TestCertificateFiles> made;  // by subjectAltName
 std::vector<std::string> createdFiles;
 
 void RemoveAtExit() {
@@ -86,9 +86,13 @@ TestCertificateFiles MakeTestCertificate(const std::string& subjectAltName) {
     return files;
 }
 
-std::string TestCertificatePath() { return MakeTestCertificate("DNS:localhost,IP:127.0.0.1").certificate; }
+std::string TestCertificatePath() {
+    return MakeTestCertificate("DNS:localhost,IP:127.0.0.1").certificate;
+}
 
-std::string TestKeyPath() { return MakeTestCertificate("DNS:localhost,IP:127.0.0.1").key; }
+std::string TestKeyPath() {
+    return MakeTestCertificate("DNS:localhost,IP:127.0.0.1").key;
+}
 
 int RefusedPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,9 +29,9 @@
 namespace {
 
 bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -166,7 +166,8 @@ bool ReadRequest(Link& link, RecordedRequest& request) {
         if (colon == std::string::npos) {
             request.headers.emplace_back(line, "");
         } else {
-            request.headers.emplace_back(line.substr(0, colon), Trim(std::string_view(line).substr(colon + 1)));
+            request.headers.emplace_back(line.substr(0, colon),
+                                         Trim(std::string_view(line).substr(colon + 1)));
         }
     }
 
@@ -260,16 +261,19 @@ void TestServer::State::Serve(int fd, int number) {
             Pause(-1);
             break;
         }
-        const std::string_view payload = response.sharedBody ? std::string_view(*response.sharedBody)
-                                                             : std::string_view(response.body);
+        const std::string_view payload = response.sharedBody
+                                             ? std::string_view(*response.sharedBody)
+                                             : std::string_view(response.body);
         if (!response.rawResponse.empty()) {
             if (!link.WriteAll(response.rawResponse)) break;
             if (response.sharedBody && !link.WriteAll(payload)) break;
             if (response.close) break;
             continue;
         }
-        bool closeAfter = response.close || response.cutAfter >= 0 || SameNoCase(request.Header("Connection"), "close");
-        std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+        bool closeAfter = response.close || response.cutAfter >= 0 ||
+                          SameNoCase(request.Header("Connection"), "close");
+        std::string out =
+            "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
         for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
         if (!HasHeader(response, "Content-Length") && !HasHeader(response, "Transfer-Encoding")) {
             out += "Content-Length: " + std::to_string(payload.size()) + "\r\n";
@@ -279,7 +283,8 @@ void TestServer::State::Serve(int fd, int number) {
         if (!link.WriteAll(out)) break;
         if (request.method != "HEAD") {
             std::string_view body = payload;
-            if (response.cutAfter >= 0) body = body.substr(0, std::min<size_t>(body.size(), response.cutAfter));
+            if (response.cutAfter >= 0)
+                body = body.substr(0, std::min<size_t>(body.size(), response.cutAfter));
             if (!link.WriteAll(body)) break;
         }
         if (closeAfter) break;
@@ -316,8 +321,9 @@ void TestServer::State::AcceptLoop(std::shared_ptr<State> self) {
     }
 }
 
-TestServer::TestServer(Mode mode) : TestServer(mode, mode == Mode::Https ? TestCertificatePath() : "",
-                                               mode == Mode::Https ? TestKeyPath() : "") {}
+TestServer::TestServer(Mode mode)
+    : TestServer(mode, mode == Mode::Https ? TestCertificatePath() : "",
+                 mode == Mode::Https ? TestKeyPath() : "") {}
 
 TestServer::TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath)
     : state_(std::make_shared<State>()) {
@@ -326,7 +332,8 @@ TestServer::TestServer(Mode mode, const std::string& certificatePath, const std:
     state_->mode = mode;
     if (mode == Mode::Https) {
         state_->tls = SSL_CTX_new(TLS_server_method());
-        if (!state_->tls || SSL_CTX_use_certificate_chain_file(state_->tls, certificatePath.c_str()) != 1 ||
+        if (!state_->tls ||
+            SSL_CTX_use_certificate_chain_file(state_->tls, certificatePath.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(state_->tls, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
             if (state_->tls) SSL_CTX_free(state_->tls);
             throw std::runtime_error("test server: cannot load the certificate");
@@ -339,8 +346,10 @@ TestServer::TestServer(Mode mode, const std::string& certificatePath, const std:
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe2(state_->wake, O_CLOEXEC) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(state_->wake, O_CLOEXEC) != 0) {
         if (fd >= 0) ::close(fd);
         if (state_->tls) SSL_CTX_free(state_->tls);
         throw std::runtime_error("test server: cannot listen on 127.0.0.1");
@@ -372,13 +381,17 @@ TestServer::~TestServer() {
     if (state_->tls) SSL_CTX_free(state_->tls);
 }
 
-int TestServer::Port() const { return state_->port; }
+int TestServer::Port() const {
+    return state_->port;
+}
 
 std::string TestServer::Origin() const {
     return std::string(state_->mode == Mode::Https ? "https://" : "http://") + HostPort();
 }
 
-std::string TestServer::HostPort() const { return "127.0.0.1:" + std::to_string(state_->port); }
+std::string TestServer::HostPort() const {
+    return "127.0.0.1:" + std::to_string(state_->port);
+}
 
 void TestServer::Handle(std::function<ScriptedResponse(const RecordedRequest&)> handler) {
     std::lock_guard<std::mutex> guard(state_->lock);

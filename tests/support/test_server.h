@@ -10,24 +10,27 @@
 #include <vector>
 
 struct RecordedRequest {
-    std::string raw;                 // the whole request as received: request line, header lines, CR LF CR LF, body
-    std::string method, target;      // "GET", "/p?q=1"
+    std::string
+        raw;  // the whole request as received: request line, header lines, CR LF CR LF, body
+    std::string method, target;                                // "GET", "/p?q=1"
     std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
     std::string body;
-    std::string Header(std::string_view name) const;  // first value, name compared case-insensitively, "" if none
-    int connection = 0;              // which accepted connection carried it (1, 2, ...)
+    std::string Header(
+        std::string_view name) const;  // first value, name compared case-insensitively, "" if none
+    int connection = 0;                // which accepted connection carried it (1, 2, ...)
 };
 
 struct ScriptedResponse {
     int status = 200;
     std::string reason = "OK";
-    std::vector<std::pair<std::string, std::string>> headers;  // Content-Length is added unless given
+    std::vector<std::pair<std::string, std::string>>
+        headers;  // Content-Length is added unless given
     std::string body;
-    int delayMs = 0;            // wait before answering
-    bool neverAnswer = false;   // accept, read the request, then stay silent until the server stops
-    long cutAfter = -1;         // >= 0: send only this many body bytes, then close the connection
-    std::string rawResponse;    // not empty: sent as it is instead of everything above but delayMs
-    bool close = false;         // close the connection after this answer
+    int delayMs = 0;           // wait before answering
+    bool neverAnswer = false;  // accept, read the request, then stay silent until the server stops
+    long cutAfter = -1;        // >= 0: send only this many body bytes, then close the connection
+    std::string rawResponse;   // not empty: sent as it is instead of everything above but delayMs
+    bool close = false;        // close the connection after this answer
     // Set: sent in place of body (also after rawResponse), without a copy per answer.
     std::shared_ptr<const std::string> sharedBody;
 };
@@ -35,7 +38,8 @@ struct ScriptedResponse {
 class TestServer {
 public:
     enum class Mode { Http, Https };
-    explicit TestServer(Mode mode = Mode::Http);  // listens on 127.0.0.1, ephemeral port, own thread
+    explicit TestServer(
+        Mode mode = Mode::Http);  // listens on 127.0.0.1, ephemeral port, own thread
     // Https with another certificate and key (PEM paths), e.g. one for a different name.
     TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath);
     ~TestServer();
@@ -43,13 +47,16 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     int Port() const;
-    std::string Origin() const;                    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
-    std::string HostPort() const;                  // "127.0.0.1:PORT"
-    void Handle(std::function<ScriptedResponse(const RecordedRequest&)> handler);  // default: 404 empty
-    std::vector<RecordedRequest> Requests() const; // every request so far, in order (thread-safe copy)
-    int Connections() const;                       // connections accepted so far
+    std::string Origin() const;    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
+    std::string HostPort() const;  // "127.0.0.1:PORT"
+    void Handle(
+        std::function<ScriptedResponse(const RecordedRequest&)> handler);  // default: 404 empty
+    std::vector<RecordedRequest> Requests()
+        const;                // every request so far, in order (thread-safe copy)
+    int Connections() const;  // connections accepted so far
 
     struct State;
+
 private:
     std::shared_ptr<State> state_;
 };

@@ -121,10 +121,12 @@ void TunnelProxy::State::Serve(int client) {
             const int port = head[2] << 8 | head[3];
             char ip[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, head + 4, ip, sizeof ip);
-            Record(std::string("SOCKS4 ") + (head[0] == 4 && head[1] == 1 ? "CONNECT " : "OTHER ") + ip + ":" +
-                   std::to_string(port) + (user.empty() ? "" : " " + user));
-            if (head[0] == 4 && head[1] == 1 && std::strcmp(ip, "127.0.0.1") == 0) target = ConnectLoopback(port);
-            unsigned char reply[8] = {0, static_cast<unsigned char>(target >= 0 ? 0x5A : 0x5B), 0, 0, 0, 0, 0, 0};
+            Record(std::string("SOCKS4 ") + (head[0] == 4 && head[1] == 1 ? "CONNECT " : "OTHER ") +
+                   ip + ":" + std::to_string(port) + (user.empty() ? "" : " " + user));
+            if (head[0] == 4 && head[1] == 1 && std::strcmp(ip, "127.0.0.1") == 0)
+                target = ConnectLoopback(port);
+            unsigned char reply[8] = {
+                0, static_cast<unsigned char>(target >= 0 ? 0x5A : 0x5B), 0, 0, 0, 0, 0, 0};
             if (!WriteAll(client, reply, sizeof reply) && target >= 0) {
                 ::close(target);
                 target = -1;
@@ -133,13 +135,17 @@ void TunnelProxy::State::Serve(int client) {
     } else {
         std::string head;
         char c;
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && ReadExact(client, &c, 1)) head += c;
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 &&
+               ReadExact(client, &c, 1))
+            head += c;
         const std::string line = head.substr(0, head.find("\r\n"));
         if (!line.empty()) Record(line);
         const std::string prefix = "CONNECT 127.0.0.1:";
-        if (line.rfind(prefix, 0) == 0) target = ConnectLoopback(std::atoi(line.c_str() + prefix.size()));
-        const std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                              : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+        if (line.rfind(prefix, 0) == 0)
+            target = ConnectLoopback(std::atoi(line.c_str() + prefix.size()));
+        const std::string reply = target >= 0
+                                      ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                      : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
         if (!WriteAll(client, reply.data(), reply.size()) && target >= 0) {
             ::close(target);
             target = -1;
@@ -185,8 +191,10 @@ TunnelProxy::TunnelProxy(Kind kind) : state_(std::make_shared<State>()) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe2(state_->wake, O_CLOEXEC) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(state_->wake, O_CLOEXEC) != 0) {
         if (fd >= 0) ::close(fd);
         throw std::runtime_error("tunnel proxy: cannot listen on 127.0.0.1");
     }
@@ -215,9 +223,13 @@ TunnelProxy::~TunnelProxy() {
     ::close(state_->wake[1]);
 }
 
-int TunnelProxy::Port() const { return state_->port; }
+int TunnelProxy::Port() const {
+    return state_->port;
+}
 
-std::string TunnelProxy::HostPort() const { return "127.0.0.1:" + std::to_string(state_->port); }
+std::string TunnelProxy::HostPort() const {
+    return "127.0.0.1:" + std::to_string(state_->port);
+}
 
 std::vector<std::string> TunnelProxy::Requests() const {
     std::lock_guard<std::mutex> guard(state_->lock);

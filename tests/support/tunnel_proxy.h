@@ -22,6 +22,7 @@ public:
     std::vector<std::string> Requests() const;
 
     struct State;
+
 private:
     std::shared_ptr<State> state_;
 };
