@@ -1,27 +1,18 @@
-// The loopback test peer: one accepting thread, one thread per connection,
-// blocking sockets; stopping shuts every open socket down to wake them.
+// The loopback test peer: HTTP over the shared listener's connection
+// threads, blocking sockets; stopping shuts every open socket down to wake them.
 #include "support/test_server.h"
+
+#include "support/loopback_listener.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <stdexcept>
-#include <thread>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -54,26 +45,14 @@ std::string RecordedRequest::Header(std::string_view name) const {
 struct TestServer::State {
     Mode mode = Mode::Http;
     SSL_CTX* tls = nullptr;
-    int listenFd = -1;
-    int wake[2] = {-1, -1};
-    int port = 0;
 
     mutable std::mutex lock;
-    std::condition_variable stopped;
-    bool stopping = false;
     std::function<ScriptedResponse(const RecordedRequest&)> handler;
     std::vector<RecordedRequest> requests;
-    std::set<int> openFds;
-    int connections = 0;
-    std::thread acceptor;
-    std::vector<std::thread> workers;
+    // Last, and stopped first: its connection threads use everything above.
+    std::unique_ptr<LoopbackListener> listener;
 
-    void AcceptLoop(std::shared_ptr<State> self);
     void Serve(int fd, int number);
-    bool Register(int fd);
-    void Unregister(int fd);
-    // Waits up to ms, or until the server stops; false when it stopped.
-    bool Pause(int ms);
 };
 
 namespace {
@@ -209,27 +188,6 @@ bool HasHeader(const ScriptedResponse& response, std::string_view name) {
 
 }  // namespace
 
-bool TestServer::State::Register(int fd) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping) return false;
-    openFds.insert(fd);
-    return true;
-}
-
-void TestServer::State::Unregister(int fd) {
-    std::lock_guard<std::mutex> guard(lock);
-    openFds.erase(fd);
-}
-
-bool TestServer::State::Pause(int ms) {
-    std::unique_lock<std::mutex> guard(lock);
-    if (ms < 0) {
-        stopped.wait(guard, [this] { return stopping; });
-        return false;
-    }
-    return !stopped.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
-}
-
 void TestServer::State::Serve(int fd, int number) {
     Link link;
     link.fd = fd;
@@ -256,9 +214,9 @@ void TestServer::State::Serve(int fd, int number) {
             response.status = 404;
             response.reason = "Not Found";
         }
-        if (response.delayMs > 0 && !Pause(response.delayMs)) break;
+        if (response.delayMs > 0 && !listener->Pause(response.delayMs)) break;
         if (response.neverAnswer) {
-            Pause(-1);
+            listener->Pause(-1);
             break;
         }
         const std::string_view payload = response.sharedBody
@@ -293,32 +251,6 @@ void TestServer::State::Serve(int fd, int number) {
         if (ok) SSL_shutdown(link.ssl);
         SSL_free(link.ssl);
     }
-    Unregister(fd);
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-}
-
-void TestServer::State::AcceptLoop(std::shared_ptr<State> self) {
-    for (;;) {
-        pollfd watch[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(watch, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (watch[1].revents) return;
-        if (!(watch[0].revents & POLLIN)) continue;
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (!Register(fd)) {
-            ::close(fd);
-            return;
-        }
-        std::lock_guard<std::mutex> guard(lock);
-        int number = ++connections;
-        workers.emplace_back([self, fd, number] { self->Serve(fd, number); });
-    }
 }
 
 TestServer::TestServer(Mode mode)
@@ -327,8 +259,6 @@ TestServer::TestServer(Mode mode)
 
 TestServer::TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath)
     : state_(std::make_shared<State>()) {
-    // A client that hangs up while an answer is written must not kill the test.
-    std::signal(SIGPIPE, SIG_IGN);
     state_->mode = mode;
     if (mode == Mode::Https) {
         state_->tls = SSL_CTX_new(TLS_server_method());
@@ -339,50 +269,22 @@ TestServer::TestServer(Mode mode, const std::string& certificatePath, const std:
             throw std::runtime_error("test server: cannot load the certificate");
         }
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(state_->wake, O_CLOEXEC) != 0) {
-        if (fd >= 0) ::close(fd);
+    try {
+        state_->listener = std::make_unique<LoopbackListener>(
+            [state = state_.get()](int fd, int number) { state->Serve(fd, number); });
+    } catch (const std::runtime_error&) {
         if (state_->tls) SSL_CTX_free(state_->tls);
         throw std::runtime_error("test server: cannot listen on 127.0.0.1");
     }
-    state_->listenFd = fd;
-    state_->port = ntohs(address.sin_port);
-    state_->acceptor = std::thread([self = state_] { self->AcceptLoop(self); });
 }
 
 TestServer::~TestServer() {
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->stopping = true;
-        for (int fd : state_->openFds) ::shutdown(fd, SHUT_RDWR);
-    }
-    state_->stopped.notify_all();
-    char stop = 1;
-    [[maybe_unused]] auto written = ::write(state_->wake[1], &stop, 1);
-    state_->acceptor.join();
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        workers.swap(state_->workers);
-    }
-    for (auto& worker : workers) worker.join();
-    ::close(state_->listenFd);
-    ::close(state_->wake[0]);
-    ::close(state_->wake[1]);
+    state_->listener->Stop();
     if (state_->tls) SSL_CTX_free(state_->tls);
 }
 
 int TestServer::Port() const {
-    return state_->port;
+    return state_->listener->Port();
 }
 
 std::string TestServer::Origin() const {
@@ -390,7 +292,7 @@ std::string TestServer::Origin() const {
 }
 
 std::string TestServer::HostPort() const {
-    return "127.0.0.1:" + std::to_string(state_->port);
+    return "127.0.0.1:" + std::to_string(Port());
 }
 
 void TestServer::Handle(std::function<ScriptedResponse(const RecordedRequest&)> handler) {
@@ -404,6 +306,5 @@ std::vector<RecordedRequest> TestServer::Requests() const {
 }
 
 int TestServer::Connections() const {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    return state_->connections;
+    return state_->listener->Accepted();
 }

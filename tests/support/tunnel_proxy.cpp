@@ -1,16 +1,14 @@
 // Thread per tunnel, blocking sockets; stopping shuts every socket down.
 #include "support/tunnel_proxy.h"
 
+#include "support/loopback_listener.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <stdexcept>
-#include <thread>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,35 +16,16 @@
 
 struct TunnelProxy::State {
     Kind kind = Kind::Socks4;
-    int listenFd = -1;
-    int wake[2] = {-1, -1};
-    int port = 0;
     mutable std::mutex lock;
-    bool stopping = false;
-    std::set<int> openFds;
     std::vector<std::string> requests;
-    std::thread acceptor;
-    std::vector<std::thread> workers;
+    // Last, and stopped first: its connection threads use everything above.
+    std::unique_ptr<LoopbackListener> listener;
 
-    bool Register(int fd) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (stopping) return false;
-        openFds.insert(fd);
-        return true;
-    }
-    void Close(int fd) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            openFds.erase(fd);
-        }
-        ::close(fd);
-    }
     void Record(const std::string& request) {
         std::lock_guard<std::mutex> guard(lock);
         requests.push_back(request);
     }
     void Serve(int client);
-    void AcceptLoop(std::shared_ptr<State> self);
 };
 
 namespace {
@@ -152,83 +131,35 @@ void TunnelProxy::State::Serve(int client) {
         }
     }
     if (target >= 0) {
-        if (Register(target)) {
+        if (listener->Register(target)) {
             Relay(client, target);
-            Close(target);
+            listener->Close(target);
         } else {
             ::close(target);
         }
     }
-    ::shutdown(client, SHUT_RDWR);
-    Close(client);
-}
-
-void TunnelProxy::State::AcceptLoop(std::shared_ptr<State> self) {
-    for (;;) {
-        pollfd watch[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(watch, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (watch[1].revents) return;
-        if (!(watch[0].revents & POLLIN)) continue;
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        if (!Register(fd)) {
-            ::close(fd);
-            return;
-        }
-        std::lock_guard<std::mutex> guard(lock);
-        workers.emplace_back([self, fd] { self->Serve(fd); });
-    }
 }
 
 TunnelProxy::TunnelProxy(Kind kind) : state_(std::make_shared<State>()) {
-    std::signal(SIGPIPE, SIG_IGN);
     state_->kind = kind;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(state_->wake, O_CLOEXEC) != 0) {
-        if (fd >= 0) ::close(fd);
+    try {
+        state_->listener = std::make_unique<LoopbackListener>(
+            [state = state_.get()](int fd, int) { state->Serve(fd); });
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("tunnel proxy: cannot listen on 127.0.0.1");
     }
-    state_->listenFd = fd;
-    state_->port = ntohs(address.sin_port);
-    state_->acceptor = std::thread([self = state_] { self->AcceptLoop(self); });
 }
 
 TunnelProxy::~TunnelProxy() {
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->stopping = true;
-        for (int fd : state_->openFds) ::shutdown(fd, SHUT_RDWR);
-    }
-    char stop = 1;
-    [[maybe_unused]] auto written = ::write(state_->wake[1], &stop, 1);
-    state_->acceptor.join();
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        workers.swap(state_->workers);
-    }
-    for (auto& worker : workers) worker.join();
-    ::close(state_->listenFd);
-    ::close(state_->wake[0]);
-    ::close(state_->wake[1]);
+    state_->listener->Stop();
 }
 
 int TunnelProxy::Port() const {
-    return state_->port;
+    return state_->listener->Port();
 }
 
 std::string TunnelProxy::HostPort() const {
-    return "127.0.0.1:" + std::to_string(state_->port);
+    return "127.0.0.1:" + std::to_string(Port());
 }
 
 std::vector<std::string> TunnelProxy::Requests() const {
