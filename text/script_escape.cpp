@@ -28,9 +28,8 @@ bool IsOctal(char16_t c) {
 
 // Reads `units` as the body of a single-quoted script string literal and gives
 // the string it stands for; nullopt when the literal would not be valid (or
-// would not be one literal). A
-// malformed \x or \u escape stands for the letter itself, as the script engine
-// reads it.
+// would not be one literal). A malformed \x or \u escape stands for the letter
+// itself, as the script engine reads it.
 std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
     std::u16string value;
     value.reserve(units.size());
