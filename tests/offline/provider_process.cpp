@@ -100,6 +100,25 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
     return result;
 }
 
+// Waits for the child to end; one that is still running after `limit` is
+// killed. Gives its exit status, -1 when it did not exit normally, -2 when killed.
+int WaitOrKill(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid > 0) {
+        int raw = 0;
+        const pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return -2;
+        }
+        usleep(20000);
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::filesystem::path InstalledDataFolder() {
@@ -179,25 +198,9 @@ int ProviderProcess::Stop() {
     kill(pid_, SIGTERM);
     // Ample for the sanitizers' leak check on the way out; one that hangs
     // is killed, so no provider outlives its test.
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        int raw = 0;
-        const pid_t done = waitpid(pid_, &raw, WNOHANG);
-        if (done == pid_) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            break;
-        }
-        if (done < 0) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &raw, 0);
-            break;
-        }
-        usleep(20000);
-    }
+    const int status = WaitOrKill(pid_, std::chrono::seconds(120));
     pid_ = -1;
-    return status;
+    return status == -2 ? -1 : status;
 }
 
 int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors) {
@@ -206,26 +209,9 @@ int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors) 
     std::vector<std::string> all = {"--data", data.string()};
     all.insert(all.end(), args.begin(), args.end());
     const pid_t pid = Spawn(all, -1, errFile);
-    int status = -1;
     // A provider that did not stop by itself is ended: -2. Generous, for a
     // sanitizer build on a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (pid > 0) {
-        int raw = 0;
-        const pid_t done = waitpid(pid, &raw, WNOHANG);
-        if (done == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            break;
-        }
-        if (done < 0) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-            status = -2;
-            break;
-        }
-        usleep(20000);
-    }
+    const int status = WaitOrKill(pid, std::chrono::seconds(120));
     if (errors) *errors = ReadAll(errFile);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
