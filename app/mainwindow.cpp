@@ -30,6 +30,18 @@ static QFont ControlFont(const QString& family, int pixelHeight) {
     return font;
 }
 
+// An ordinary push button (never the default one) in the buttons' font.
+static QPushButton* MakeButton(const QString& caption, const QString& name, const QRect& geometry,
+                               QWidget* parent) {
+    auto button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setFont(ControlFont(QStringLiteral("黑体"), 35));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
 static void FillWithButtonFace(QWidget* widget) {
     widget->setBackgroundRole(QPalette::Button);
     widget->setAutoFillBackground(true);
@@ -60,20 +72,10 @@ MainWindow::MainWindow(QWidget* parent)
         edit->setPalette(palette);
     }
 
-    const QFont buttonFont = ControlFont(QStringLiteral("黑体"), 35);
-    auto lookup = new QPushButton(QStringLiteral("查"), this);
-    lookup->setObjectName(QStringLiteral("按钮1"));
-    lookup->setGeometry(288, 0, 60, 60);
-    lookup->setFont(buttonFont);
-    lookup->setAutoDefault(false);
-    lookup->setDefault(false);
-
-    auto readAloud = new QPushButton(QStringLiteral("朗读"), this);
-    readAloud->setObjectName(QStringLiteral("按钮2"));
-    readAloud->setGeometry(352, 0, 88, 60);
-    readAloud->setFont(buttonFont);
-    readAloud->setAutoDefault(false);
-    readAloud->setDefault(false);
+    auto lookup =
+        MakeButton(QStringLiteral("查"), QStringLiteral("按钮1"), QRect(288, 0, 60, 60), this);
+    auto readAloud =
+        MakeButton(QStringLiteral("朗读"), QStringLiteral("按钮2"), QRect(352, 0, 88, 60), this);
 
     auto diagram = new PictureBox(false, this);
     diagram->setObjectName(QStringLiteral("图片框2"));
