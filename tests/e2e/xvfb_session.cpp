@@ -153,10 +153,6 @@ bool XvfbSession::Launch(const std::string& program,
         if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     merged.erase("QT_QPA_PLATFORM");
-    // libxkbcommon-x11 hands strndup a length past its unterminated buffer,
-    // which strict string checks take for an overflow; the program keeps every
-    // other sanitizer check.
-    if (merged.count("ASAN_OPTIONS")) merged["ASAN_OPTIONS"] += ":strict_string_checks=0";
     merged["DISPLAY"] = m_display;
     merged["XDG_RUNTIME_DIR"] = m_runtimeDir;
     for (const auto& [name, value] : environment) merged[name] = value;
