@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program's only window: an edit box, the buttons "查" and "朗读", two
 // picture boxes and the word label, at fixed places in a 576 x 280 client area.
 #pragma once

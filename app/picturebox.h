@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A picture box: shows one image stretched to the whole box, or plays a GIF
 // animation when animation is on. It keeps its own copy of the data.
 #pragma once

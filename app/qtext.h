@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Conversion between the program's GBK Text and Qt's strings, through UTF-16.
 #pragma once
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program's settings: built-in defaults, each overridable by an
 // environment variable of the same name. Read once at start-up.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window operations that the handlers use. Each takes the control itself
 // or its layout name in the current main window; a missing control makes the
 // operation do nothing (reads give "").

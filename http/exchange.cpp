@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // libcurl stays in this file: one easy handle per exchange, released before
 // returning, and the process's cookie store as a curl share of cookies.
 #include "http/exchange.h"

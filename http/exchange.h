@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One HTTP/1.1 exchange on libcurl, with the request already composed.
 // Internal to the HTTP library.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pure steps of a web request: the header block sent, the agent string,
 // the method name, the proxy list and the cookies a response sets. Internal
 // to the HTTP library; WebRequest puts them together.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Parsing the system's certificates takes tens of milliseconds, far more than
 // a loopback exchange, so the verification store is built once and shared by
 // the contexts of every exchange, and built again only when what went into

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The certificates trusted for TLS: the system's store plus the PEM file set
 // by SetTrustedCaBundle. Internal to the HTTP library (SetTrustedCaBundle is
 // public, in web_request.h).

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One whole HTTP or HTTPS exchange: the only network routine of the program.
 #pragma once
 

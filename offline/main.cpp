@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // lindqua-offline: answers the program's requests for stroke pictures, words
 // and spoken clips from open data, on 127.0.0.1 only.
 #include "offline/certificate.h"

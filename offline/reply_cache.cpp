@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "offline/reply_cache.h"
 
 std::shared_ptr<const std::string> ReplyCache::Find(const std::string& key) {

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The provider's HTTP and HTTPS servers on 127.0.0.1.
 #pragma once
 

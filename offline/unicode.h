@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // UTF-8 reading and writing for the provider's outside input and its pages.
 #pragma once
 

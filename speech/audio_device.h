@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one audio output of the process, shared by the media-control layer and
 // the MP3 player. Internal to the speech library.
 #pragma once

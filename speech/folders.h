@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // System folders and file checks. Paths are GBK Text; they are converted to
 // UTF-8 only where they reach the file system.
 #pragma once

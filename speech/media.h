@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Playback of audio files under named devices, and the random aliases that
 // keep the devices of successive playbacks apart.
 #pragma once

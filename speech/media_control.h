@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A small media-control layer: named playback devices driven by command
 // strings, each device one decoded clip on a mixer channel of its own.
 #pragma once

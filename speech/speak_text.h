@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Spoken clips of a text: fetched once from a text-to-speech service, kept in
 // the user's temporary folder, played in the background.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Conversions of paths between GBK Text and the UTF-8 of the file system.
 #pragma once
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Conversion between code pages (936 GBK, 65001 UTF-8, 0 the locale's set) and
 // UTF-16LE "wide" Bytes.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Small operations on Text, Bytes and TextArray. Positions are 1-based byte
 // positions; a search that finds nothing gives -1. Searching and rewriting walk
 // the text character by character (a byte >= 0x80 and the byte after it are one

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Internal to the text library: conversion between named character sets and
 // UTF-16 through ICU converters, so that the ICU handles stay in one file.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A whole look-up of "中" (GIF 60 KB, PNG 30 KB, a 300 KB page with 40 words)
 // against the same three GETs made with bare libcurl and with WebRequest alone,
 // alternating in one run.

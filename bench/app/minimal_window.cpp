@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The baseline: a minimal Qt Widgets program showing an empty 576 x 280 window.
 #include <QApplication>
 #include <QWidget>

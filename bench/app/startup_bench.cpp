@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up, from exec to the window painted, of the program against a minimal
 // Qt Widgets program, alternating in one run; also their peak memory.
 #include <fcntl.h>

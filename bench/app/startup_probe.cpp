@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program's own start-up, with the shown probe.
 #include "shown_probe.h"
 #include "startup.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // WebRequest against a bare libcurl easy handle writing into a pre-sized
 // buffer, fetching the same 50 MB body from a loopback peer in one run.
 // The peer runs in a process of its own, and every client in a fresh child

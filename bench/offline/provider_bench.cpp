@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Time to the first and to a repeated stroke picture, and the provider's
 // memory after serving many characters, against the real executable.
 #include "offline/unicode.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Time from the call to the first non-silent sample that SDL's disk driver
 // writes: SpeakText on a cached clip against a bare SDL2_mixer program that
 // loads and plays the same file. Warm: the audio device is already open (every

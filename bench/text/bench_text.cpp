@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Speed of the text routines on large GBK pages, side by side with
 // std::string_view on the same bytes. Prints the ratios at the end:
 // the cost should grow linearly (10 MB within 11x of 1 MB), and TextFind

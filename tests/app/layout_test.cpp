@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's layout: caption, size, placement, and each control's
 // place, font, colours and settings.
 #include <QApplication>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The "查" command against loopback servers: HTTP for the stroke pictures,
 // HTTPS for the dictionary page, trusted through the test certificate.
 #include <QLabel>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // PNG decoding: palette pictures, which are read as a colour map when libpng
 // leaves their colours as stored, against the same pixels stored as RGB(A)
 // with the same colour chunks, which are always read pixel by pixel.

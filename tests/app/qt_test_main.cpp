@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GoogleTest entry for window tests: one QApplication, started the way the
 // program starts, for the whole process.
 #include <gtest/gtest.h>

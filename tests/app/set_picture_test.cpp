@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Pictures in the two boxes: GIF animation on and off, PNG of both bit
 // depths, other formats, and data that is no picture at all.
 #include <QMovie>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shared helpers of the window tests: a fresh main window per test, controls
 // by layout name, GBK literals, waiting on the event loop, message boxes.
 #pragma once

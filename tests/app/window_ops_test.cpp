@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading the edit box and setting the label, through GBK Text.
 #include <QLabel>
 #include <QLineEdit>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real program under Xvfb against loopback servers: a user types "中",
 // presses "查", and sees both pictures and the words; bad input shows the
 // message box.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // End-to-end harness: a private X server (Xvfb), the real program started on
 // it with its own environment, xdotool to drive it, and screenshots.
 #pragma once

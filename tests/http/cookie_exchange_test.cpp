@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Cookies over real exchanges: the caller's cookie text, the merge and the
 // process's own cookie store.
 #include <string>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Proxies given by the caller, and the environment's proxy variables ignored
 // on a direct connection.
 #include <cstdlib>

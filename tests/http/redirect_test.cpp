@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Redirects: followed to the end unless switched off, at most ten, never from
 // HTTPS to plain HTTP; the final response's headers and cookies are the result.
 #include <string>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pure steps of a web request: the header block, the agent, the method,
 // the proxy list and the cookie lines of a response.
 #include "http/request_block.h"

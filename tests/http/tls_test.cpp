@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // HTTPS: the peer's certificate is checked against the system's store plus
 // the trusted bundle, and its name against the address.
 #include <unistd.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The shared verification store: what it trusts, from the system's file and
 // hashed folder (given here, so tests need not touch the real ones) and the
 // bundle set by SetTrustedCaBundle.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // WebRequest against real loopback servers: what goes out, what comes back.
 #include "http/web_request.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Words and readings built from a small dictionary and frequency list.
 #include "offline/dictionary.h"
 #include "offline/speech.h"

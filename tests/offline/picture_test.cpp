@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Stroke data reading, and the GIF and PNG encoders decoded by Qt.
 #include "offline/animation.h"
 #include "offline/diagram.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Answers of the provider over a small data folder of the test's own, and the cache behind them.
 #include "offline/provider.h"
 #include "offline/reply_cache.h"

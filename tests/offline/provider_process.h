@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the real lindqua-offline executable for a test, on ephemeral ports,
 // over a private data folder that links to the installed open data.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real provider, started on ephemeral ports over the installed data,
 // asked what the program asks.
 #include "offline/stroke_data.h"

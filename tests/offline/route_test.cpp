@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which answer a request target asks for, read strictly.
 #include "offline/route.h"
 #include "offline/percent.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Helpers of the speech tests: programs run without a shell, audio clips made
 // at test time, and the raw samples that SDL's disk driver writes.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real program under Xvfb: a user types "中", presses "朗读" and hears it;
 // the clip is fetched once and kept; bad input brings the message box and no sound.
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The accepting half shared by the loopback test peers: a socket on an
 // ephemeral port of 127.0.0.1, one thread per accepted connection, and a
 // registry of open sockets so that stopping can wake every blocked thread.

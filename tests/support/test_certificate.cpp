@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Self-signed certificates made with the openssl tool at test time.
 #include "support/test_server.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The loopback test peer: HTTP over the shared listener's connection
 // threads, blocking sockets; stopping shuts every open socket down to wake them.
 #include "support/test_server.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A loopback HTTP/1.1 peer for tests: records each raw request and answers
 // from a handler the test supplies, over plain TCP or TLS.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Thread per tunnel, blocking sockets; stopping shuts every socket down.
 #include "support/tunnel_proxy.h"
 

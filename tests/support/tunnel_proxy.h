@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A loopback proxy for tests that opens tunnels: SOCKS version 4, or HTTP
 // CONNECT. It connects only to 127.0.0.1 and records each tunnel's request.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one-pass UTF-8 to 936 path against the converters' whole-string path:
 // random mixes of ASCII, Chinese, other BMP characters, characters beyond the
 // BMP, byte-order marks, zeros and malformed sequences, every BMP character,

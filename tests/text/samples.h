@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Code page 936 byte forms of the characters the text tests use, and the one
 // table of round trips 936 <-> UTF-16 <-> UTF-8 that several checks share.
 #pragma once
