@@ -44,16 +44,22 @@ std::vector<unsigned char> ToLevels(const QImage& image) {
     return out;
 }
 
+std::vector<std::array<unsigned char, 3>> GreyPalette() {
+    std::vector<std::array<unsigned char, 3>> palette;
+    for (int k = 0; k < kLevels; ++k) {
+        const auto v = static_cast<unsigned char>((k * 255 + (kLevels - 1) / 2) / (kLevels - 1));
+        palette.push_back({v, v, v});
+    }
+    return palette;
+}
+
 }  // namespace
 
 Animation RenderAnimation(const StrokeData& strokes, int size) {
     Animation animation;
     if (strokes.empty() || size <= 0) return animation;
     animation.size = size;
-    for (int k = 0; k < kLevels; ++k) {
-        const auto v = static_cast<unsigned char>((k * 255 + (kLevels - 1) / 2) / (kLevels - 1));
-        animation.palette.push_back({v, v, v});
-    }
+    animation.palette = GreyPalette();
 
     const QRectF cell(0, 0, size, size);
     const QTransform toPixels = GlyphTransform(cell);
@@ -82,5 +88,22 @@ Animation RenderAnimation(const StrokeData& strokes, int size) {
         }
     }
     animation.frames.back().delay = kEndPause;
+    return animation;
+}
+
+Animation RenderGlyphStill(const std::vector<PathCommand>& outline, int size) {
+    Animation animation;
+    if (outline.empty() || size <= 0) return animation;
+    animation.size = size;
+    animation.palette = GreyPalette();
+    const QRectF cell(0, 0, size, size);
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(kBackground);
+    {
+        QPainter p(&image);
+        PaintGrid(p, cell, kGridFrame, kGridLines);
+        PaintStroke(p, GlyphTransform(cell), Stroke{outline, {}}, kFuture);
+    }
+    animation.frames.push_back({ToLevels(image), kEndPause});
     return animation;
 }

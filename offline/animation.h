@@ -31,6 +31,11 @@ constexpr int kAnimationSize = 220;
 // frames for empty data.
 Animation RenderAnimation(const StrokeData& strokes, int size = kAnimationSize);
 
+// Returns a single frame for a character without stroke data: its glyph's
+// outline (data coordinates) in the light grey of strokes still to come, on
+// the same grid. Empty frames for an empty outline.
+Animation RenderGlyphStill(const std::vector<PathCommand>& outline, int size = kAnimationSize);
+
 // Returns the animation as a looping GIF89a; each frame after the first holds
 // only the rectangle that changed, with unchanged pixels transparent. Empty
 // Bytes when there is no frame or the encoder fails.

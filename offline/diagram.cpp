@@ -20,6 +20,19 @@ const QColor kGridLines(220, 220, 220);
 const QColor kDone(0, 0, 0);
 const QColor kCurrent(214, 32, 32);
 const QColor kNumber(255, 255, 255);
+const QColor kNoOrderGlyph(205, 205, 205);
+
+RgbImage ToRgb(const QImage& image) {
+    RgbImage out;
+    out.width = image.width();
+    out.height = image.height();
+    const size_t row = static_cast<size_t>(out.width) * 3;
+    out.rgb.resize(row * static_cast<size_t>(out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(image.constScanLine(y), row,
+                    out.rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+    return out;
+}
 
 }  // namespace
 
@@ -84,13 +97,36 @@ RgbImage RenderStepDiagram(const StrokeData& strokes, int width, int height) {
             p.drawPath(NumberPath(number, centre, height));
         }
     }
-    RgbImage out;
-    out.width = width;
-    out.height = height;
-    out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(image.constScanLine(y), static_cast<size_t>(width) * 3,
-                    out.rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) *
-                                                                  static_cast<size_t>(width) * 3));
-    return out;
+    return ToRgb(image);
+}
+
+RgbImage RenderNoStrokeOrderDiagram(const std::vector<PathCommand>& glyph,
+                                    const std::vector<std::vector<PathCommand>>& caption,
+                                    int width, int height) {
+    const DiagramLayout layout = LayOutDiagram(1, width, height);
+    if (glyph.empty() || layout.cell <= 0) return {};
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(kBackground);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF cell(layout.left, layout.top, layout.cell, layout.cell);
+        PaintGrid(p, cell, kGridFrame, kGridLines);
+        PaintStroke(p, GlyphTransform(cell), Stroke{glyph, {}}, kNoOrderGlyph);
+        if (!caption.empty()) {
+            // Characters a fifth of the cell high, side by side, on a band
+            // that keeps them legible over the glyph and the grid.
+            const double side = cell.height() * 0.2;
+            const double count = static_cast<double>(caption.size());
+            const QRectF band(cell.center().x() - side * count / 2 - side * 0.2,
+                              cell.bottom() - side * 1.5, side * (count + 0.4), side * 1.2);
+            p.fillRect(band, kBackground);
+            for (size_t k = 0; k < caption.size(); ++k) {
+                const QRectF box(band.left() + side * (0.2 + static_cast<double>(k)),
+                                 band.top() + side * 0.1, side, side);
+                PaintStroke(p, GlyphTransform(box), Stroke{caption[k], {}}, kCurrent);
+            }
+        }
+    }
+    return ToRgb(image);
 }

@@ -37,6 +37,14 @@ DiagramLayout LayOutDiagram(int count, int width, int height);
 RgbImage RenderStepDiagram(const StrokeData& strokes, int width = kDiagramWidth,
                            int height = kDiagramHeight);
 
+// Returns the diagram of a character without stroke order: one cell on the
+// same grid, the glyph's outline in light grey, and `caption` (the outlines
+// of its characters, data coordinates) written in red on a white band across
+// the cell's lower part. An empty image for an empty outline.
+RgbImage RenderNoStrokeOrderDiagram(const std::vector<PathCommand>& glyph,
+                                    const std::vector<std::vector<PathCommand>>& caption,
+                                    int width = kDiagramWidth, int height = kDiagramHeight);
+
 // Returns the image as an 8-bit RGB PNG; empty Bytes when it is empty or
 // the encoder fails.
 Bytes EncodePng(const RgbImage& image);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <optional>
 
 namespace {
 
@@ -30,26 +29,16 @@ using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>
 
 // Number of code points of UTF-8 text that is well formed; 0 otherwise.
 size_t CountChars(std::string_view text) {
-    size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return DecodeUtf8(text) ? n : 0;
+    const auto chars = DecodeUtf8(text);
+    return chars ? chars->size() : 0;
 }
 
-// Number of characters when every one is in U+4E00..U+9FA5, else 0. These
-// are three UTF-8 bytes each, E4 B8 80 to E9 BE A5.
+// Number of characters when every one is in U+4E00..U+9FA5, else 0.
 size_t CountCommonHan(std::string_view text) {
-    if (text.empty() || text.size() % 3 != 0) return 0;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        const unsigned char a = static_cast<unsigned char>(text[i]);
-        const unsigned char b = static_cast<unsigned char>(text[i + 1]);
-        const unsigned char c = static_cast<unsigned char>(text[i + 2]);
-        if ((b & 0xC0) != 0x80 || (c & 0xC0) != 0x80) return 0;
-        const char32_t cp =
-            (char32_t(a & 0x0F) << 12) | (char32_t(b & 0x3F) << 6) | char32_t(c & 0x3F);
-        if ((a & 0xF0) != 0xE0 || !IsCommonHan(cp)) return 0;
-    }
-    return text.size() / 3;
+    const auto chars = DecodeUtf8(text);
+    if (!chars || chars->empty() || !std::all_of(chars->begin(), chars->end(), IsCommonHan))
+        return 0;
+    return chars->size();
 }
 
 struct Word {
@@ -138,9 +127,18 @@ std::string ReadFile(const std::filesystem::path& path) {
 }  // namespace
 
 Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies) {
+    Dictionary d;
     std::vector<Entry> entries;
-    for (std::string_view line : SplitLines(cedict))
+    for (std::string_view line : SplitLines(cedict)) {
+        ++d.counts.cedictLines;
         if (auto e = ParseEntry(line)) entries.push_back(std::move(*e));
+    }
+    d.counts.cedictEntries = entries.size();
+    for (const Entry& e : entries) {
+        if (e.syllables.size() != 1) continue;
+        for (const std::string* form : {&e.simplified, &e.traditional})
+            if (CountChars(*form) == 1) d.characterSyllables[*form].insert(e.syllables[0]);
+    }
 
     // Every distinct form with the entries behind it; the all-Han forms of two
     // characters or more are the words.
@@ -164,6 +162,7 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
     }
 
     for (std::string_view line : SplitLines(frequencies)) {
+        ++d.counts.frequencyLines;
         const size_t sp = line.find(' ');
         if (sp == std::string_view::npos) continue;
         const auto it = wordIndex.find(line.substr(0, sp));
@@ -179,10 +178,11 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
             }
             n = n * 10 + static_cast<std::uint64_t>(c - '0');
         }
-        if (digits) words[it->second].frequency = std::max(words[it->second].frequency, n);
+        if (!digits) continue;
+        words[it->second].frequency = std::max(words[it->second].frequency, n);
+        ++d.counts.frequenciesTaken;
     }
 
-    Dictionary d;
     std::vector<size_t> ranked(words.size());
     for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
     std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
@@ -263,17 +263,16 @@ Dictionary LoadDictionary(const std::filesystem::path& cedict,
     return BuildDictionary(text, frequencies.empty() ? std::string() : ReadFile(frequencies));
 }
 
-std::string PinyinOf(const Dictionary& dictionary, std::u32string_view text) {
+std::string PinyinOf(const ReadingLookup& reading, size_t longestForm, std::u32string_view text) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
         size_t taken = 1;
-        const size_t most = std::min(dictionary.longestForm, text.size() - i);
+        const size_t most = std::min(longestForm, text.size() - i);
         for (size_t n = most; n >= 1; --n) {
-            const auto it = dictionary.readings.find(EncodeUtf8(text.substr(i, n)));
-            if (it != dictionary.readings.end()) {
+            if (const auto pinyin = reading(EncodeUtf8(text.substr(i, n)))) {
                 if (!out.empty()) out.push_back(' ');
-                out += it->second;
+                out += *pinyin;
                 taken = n;
                 break;
             }
@@ -281,4 +280,14 @@ std::string PinyinOf(const Dictionary& dictionary, std::u32string_view text) {
         i += taken;
     }
     return out;
+}
+
+std::string PinyinOf(const Dictionary& dictionary, std::u32string_view text) {
+    return PinyinOf(
+        [&](std::string_view form) -> std::optional<std::string> {
+            const auto it = dictionary.readings.find(std::string(form));
+            if (it == dictionary.readings.end()) return std::nullopt;
+            return it->second;
+        },
+        dictionary.longestForm, text);
 }

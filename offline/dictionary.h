@@ -7,6 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +19,14 @@
 // Most words listed for one character.
 constexpr size_t kMaxWords = 40;
 
+// How many source lines went into the dictionary; the rest were skipped.
+struct DictionaryCounts {
+    size_t cedictLines = 0;
+    size_t cedictEntries = 0;     // lines that are dictionary entries
+    size_t frequencyLines = 0;
+    size_t frequenciesTaken = 0;  // lines that gave a word of the dictionary its count
+};
+
 struct Dictionary {
     // Words built with each character (UTF-8), best first, at most kMaxWords.
     std::unordered_map<char32_t, std::vector<std::string>> wordsWith;
@@ -22,6 +34,9 @@ struct Dictionary {
     // traditional form, single characters included.
     std::unordered_map<std::string, std::string> readings;
     size_t longestForm = 0;  // in code points
+    // Every reading that an entry of one character gives it, by the character (UTF-8).
+    std::map<std::string, std::set<std::string>> characterSyllables;
+    DictionaryCounts counts;
 };
 
 // Returns the dictionary built from CC-CEDICT text ("TRAD SIMP [pin1 yin1] /.../"
@@ -37,7 +52,14 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
 Dictionary LoadDictionary(const std::filesystem::path& cedict,
                           const std::filesystem::path& frequencies);
 
-// Returns the pinyin of `text`, longest dictionary forms first, syllables
-// separated by spaces; characters without a reading are left out, so the
-// result is "" when nothing in the text has one.
+// The reading of one form (UTF-8), or nullopt.
+using ReadingLookup = std::function<std::optional<std::string>(std::string_view form)>;
+
+// Returns the pinyin of `text`, longest forms first (none longer than
+// `longestForm` code points is tried), syllables separated by spaces;
+// characters without a reading are left out, so the result is "" when
+// nothing in the text has one.
+std::string PinyinOf(const ReadingLookup& reading, size_t longestForm, std::u32string_view text);
+
+// PinyinOf over the dictionary's own readings.
 std::string PinyinOf(const Dictionary& dictionary, std::u32string_view text);

@@ -5,6 +5,7 @@
 // lindqua-offline: answers the program's requests for stroke pictures, words
 // and spoken clips from open data, on 127.0.0.1 only.
 #include "offline/certificate.h"
+#include "offline/data_search.h"
 #include "offline/provider.h"
 #include "offline/server.h"
 #include "offline/speech.h"
@@ -21,23 +22,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lindqua-offline [--http-port N] [--https-port N] [--data DIR] [--frequencies FILE]\n"
+    "usage: lindqua-offline [--http-port N] [--https-port N] [--data DIR]\n"
     "  --http-port N      HTTP port on 127.0.0.1 (default 8936, or $LINDQUA_OFFLINE_HTTP_PORT; 0: "
     "any)\n"
     "  --https-port N     HTTPS port on 127.0.0.1 (default 8937, or $LINDQUA_OFFLINE_HTTPS_PORT; "
     "0: any)\n"
-    "  --data DIR         data folder (default $LINDQUA_OFFLINE_DATA, else\n"
-    "                     ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/offline)\n"
-    "  --frequencies FILE word frequency list (default $LINDQUA_OFFLINE_FREQUENCIES, else\n"
-    "                     /usr/lib/python3/dist-packages/jieba/dict.txt; \"\" for none)\n";
-
-constexpr const char* kDefaultFrequencies = "/usr/lib/python3/dist-packages/jieba/dict.txt";
+    "  --data DIR         folder holding lindqua-offline.db (default: the first that holds it\n"
+    "                     of $LINDQUA_OFFLINE_DATA, ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/\n"
+    "                     offline, each of ${XDG_DATA_DIRS:-/usr/local/share:/usr/share} with\n"
+    "                     /lindqua/offline, and the provider's own folder)\n";
 
 struct Options {
     int httpPort = 8936;
     int httpsPort = 8937;
-    std::filesystem::path data;
-    std::filesystem::path frequencies = kDefaultFrequencies;
+    std::string data;  // --data
 };
 
 std::optional<int> ParsePort(const char* text) {
@@ -56,8 +54,8 @@ const char* Env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-std::filesystem::path DefaultDataFolder() {
-    if (const char* data = Env("LINDQUA_OFFLINE_DATA")) return data;
+// The user's own data folder, where the certificate and key are kept.
+std::filesystem::path CertificateFolder() {
     if (const char* xdg = Env("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         return std::filesystem::path(xdg) / "lindqua" / "offline";
     if (const char* home = Env("HOME"))
@@ -68,8 +66,6 @@ std::filesystem::path DefaultDataFolder() {
 // Returns the options, or nullopt after printing why they are wrong.
 std::optional<Options> ReadOptions(int argc, char** argv) {
     Options o;
-    o.data = DefaultDataFolder();
-    if (const char* f = std::getenv("LINDQUA_OFFLINE_FREQUENCIES")) o.frequencies = f;
     for (const auto& [name, port] : {std::pair{"LINDQUA_OFFLINE_HTTP_PORT", &o.httpPort},
                                      std::pair{"LINDQUA_OFFLINE_HTTPS_PORT", &o.httpsPort}}) {
         if (const char* v = Env(name)) {
@@ -101,16 +97,10 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
             (arg == "--http-port" ? o.httpPort : o.httpsPort) = *p;
         } else if (arg == "--data") {
             o.data = value;
-        } else if (arg == "--frequencies") {
-            o.frequencies = value;
         } else {
             std::cerr << "lindqua-offline: unknown option " << arg << "\n" << kUsage;
             return std::nullopt;
         }
-    }
-    if (o.data.empty()) {
-        std::cerr << "lindqua-offline: no data folder (HOME is not set); use --data\n";
-        return std::nullopt;
     }
     if (o.httpPort != 0 && o.httpPort == o.httpsPort) {
         std::cerr << "lindqua-offline: the HTTP and HTTPS ports must differ\n";
@@ -134,30 +124,39 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    if (const std::string error = EnsureCertificate(options->data); !error.empty()) {
-        std::cerr << "lindqua-offline: certificate: " << error << "\n";
+    const std::vector<std::filesystem::path> folders =
+        DataFolderCandidates(ProcessDataSearchInputs(options->data));
+    const auto dataFolder = FindDataFolder(folders);
+    if (!dataFolder) {
+        std::cerr << "lindqua-offline: " << NoDataMessage(folders) << "\n";
         return 1;
     }
     Provider provider;
+    if (const std::string error = OpenProviderData(provider, *dataFolder); !error.empty()) {
+        std::cerr << "lindqua-offline: " << error << "\n";
+        return 1;
+    }
+
+    const std::filesystem::path certificates = CertificateFolder();
+    if (certificates.empty()) {
+        std::cerr << "lindqua-offline: no folder for the certificate (HOME is not set)\n";
+        return 1;
+    }
+    if (const std::string error = EnsureCertificate(certificates); !error.empty()) {
+        std::cerr << "lindqua-offline: certificate: " << error << "\n";
+        return 1;
+    }
     ServerOptions serverOptions;
     serverOptions.httpPort = options->httpPort;
     serverOptions.httpsPort = options->httpsPort;
-    serverOptions.certificate = options->data / "cert.pem";
-    serverOptions.key = options->data / "key.pem";
+    serverOptions.certificate = certificates / "cert.pem";
+    serverOptions.key = certificates / "key.pem";
     std::string error;
     auto servers = BindServers(provider, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";
         return 1;
     }
-
-    LoadProviderData(provider, options->data, options->frequencies, true);
-    if (provider.strokes.empty())
-        std::cerr << "lindqua-offline: no stroke data in " << (options->data / "strokes").string()
-                  << " (run scripts/fetch-data); pictures answer 404\n";
-    if (!std::filesystem::is_regular_file(options->data / "cedict" / "cedict_ts.u8"))
-        std::cerr << "lindqua-offline: no CC-CEDICT in " << (options->data / "cedict").string()
-                  << " (run scripts/fetch-data); words and clips answer 404\n";
 
     StartServers(*servers);
     std::cout << "lindqua-offline: serving http://127.0.0.1:" << HttpPort(*servers)
@@ -166,7 +165,6 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     servers.reset();
-    provider.dictionaryLoaded.wait();
     ShutDownSpeech();
     return 0;
 }

@@ -6,21 +6,59 @@
 
 #include "offline/animation.h"
 #include "offline/diagram.h"
+#include "offline/dictionary.h"
+#include "offline/glyph_outline.h"
 #include "offline/speech.h"
+#include "offline/stroke_blob.h"
 #include "offline/unicode.h"
 #include "offline/word_page.h"
 
-#include <malloc.h>
-
 namespace {
+
+// What the diagram of a character without stroke data says: "no stroke order".
+constexpr char32_t kNoStrokeOrder[] = U"无笔顺";
 
 std::shared_ptr<const std::string> AsBody(const Bytes& bytes) {
     if (bytes.empty()) return nullptr;
     return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
-// The answer to `route`, from the cache (*cached true) or rendered now;
-// nullptr when there is none. *key names it in the cache.
+// The Han ideographs whose glyph may stand in for missing stroke data.
+bool IsHanIdeograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F);
+}
+
+std::optional<std::vector<PathCommand>> FallbackGlyph(char32_t c) {
+    if (!IsHanIdeograph(c)) return std::nullopt;
+    return KaiGlyphOutline(c);
+}
+
+std::shared_ptr<const std::string> RenderAnimationOf(const Database& data, char32_t c) {
+    if (const auto blob = data.Strokes(c)) {
+        const auto strokes = DecodeStrokeBlob(*blob);
+        return strokes ? AsBody(EncodeGif(RenderAnimation(*strokes))) : nullptr;
+    }
+    const auto glyph = FallbackGlyph(c);
+    return glyph ? AsBody(EncodeGif(RenderGlyphStill(*glyph))) : nullptr;
+}
+
+std::shared_ptr<const std::string> RenderDiagramOf(const Database& data, char32_t c) {
+    if (const auto blob = data.Strokes(c)) {
+        const auto strokes = DecodeStrokeBlob(*blob);
+        return strokes ? AsBody(EncodePng(RenderStepDiagram(*strokes))) : nullptr;
+    }
+    const auto glyph = FallbackGlyph(c);
+    if (!glyph) return nullptr;
+    std::vector<std::vector<PathCommand>> caption;
+    for (char32_t k : std::u32string_view(kNoStrokeOrder))
+        if (auto outline = KaiGlyphOutline(k)) caption.push_back(std::move(*outline));
+    return AsBody(EncodePng(RenderNoStrokeOrderDiagram(*glyph, caption)));
+}
+
+// The answer to `route`, from the cache (*cached true) or made now; nullptr
+// when there is none. *key names it in the cache; "" for an answer that is
+// not cached because the database holds it as it is.
 std::shared_ptr<const std::string> Render(Provider& provider, const Route& route, std::string* key,
                                           std::string* contentType, bool* cached) {
     auto hit = [&] {
@@ -28,34 +66,41 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
         *cached = body != nullptr;
         return body;
     };
+    const Database& data = *provider.data;
     switch (route.kind) {
         case RouteKind::Animation: {
             *contentType = "image/gif";
             *key = "gif " + EncodeUtf8(std::u32string(1, route.character));
             if (auto body = hit()) return body;
-            const auto strokes = LoadStrokes(provider.strokes, route.character);
-            return strokes ? AsBody(EncodeGif(RenderAnimation(*strokes))) : nullptr;
+            return RenderAnimationOf(data, route.character);
         }
         case RouteKind::Diagram: {
             *contentType = "image/png";
             *key = "png " + EncodeUtf8(std::u32string(1, route.character));
             if (auto body = hit()) return body;
-            const auto strokes = LoadStrokes(provider.strokes, route.character);
-            return strokes ? AsBody(EncodePng(RenderStepDiagram(*strokes))) : nullptr;
+            return RenderDiagramOf(data, route.character);
         }
         case RouteKind::Words: {
             *contentType = "text/html; charset=utf-8";
             const std::string character = EncodeUtf8(std::u32string(1, route.character));
             *key = "words " + character;
             if (auto body = hit()) return body;
-            const auto it = provider.dictionary.wordsWith.find(route.character);
-            if (it == provider.dictionary.wordsWith.end() || it->second.empty()) return nullptr;
-            return std::make_shared<const std::string>(BuildWordPage(character, it->second));
+            const std::vector<std::string> words = data.Words(route.character);
+            if (words.empty()) return nullptr;
+            return std::make_shared<const std::string>(BuildWordPage(character, words));
         }
         case RouteKind::Speech: {
             *contentType = "audio/mpeg";
-            const std::string pinyin = PinyinOf(provider.dictionary, route.text);
+            const std::string pinyin = PinyinOf(
+                [&](std::string_view form) { return data.Reading(form); }, data.LongestForm(),
+                route.text);
             if (pinyin.empty()) return nullptr;
+            if (pinyin.find(' ') == std::string::npos) {
+                if (auto clip = data.Clip(pinyin)) {
+                    key->clear();
+                    return std::make_shared<const std::string>(std::move(*clip));
+                }
+            }
             // Texts that read the same share one clip.
             *key = "speech " + pinyin;
             if (auto body = hit()) return body;
@@ -69,32 +114,22 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
 
 }  // namespace
 
-void LoadProviderData(Provider& provider, const std::filesystem::path& dataFolder,
-                      const std::filesystem::path& frequencies, bool inBackground) {
-    provider.strokes = ScanStrokeFolder(dataFolder / "strokes");
-    auto load = [&provider, cedict = dataFolder / "cedict" / "cedict_ts.u8", frequencies] {
-        provider.dictionary = LoadDictionary(cedict, frequencies);
-        // The build leaves much freed memory behind; give it back.
-        malloc_trim(0);
-    };
-    if (inBackground)
-        provider.dictionaryLoaded = std::async(std::launch::async, load).share();
-    else
-        load();
+std::string OpenProviderData(Provider& provider, const std::filesystem::path& dataFolder) {
+    std::string error;
+    provider.data = Database::Open(dataFolder / kDatabaseFileName, &error);
+    return provider.data ? std::string() : error;
 }
 
 Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme) {
+    Reply reply;
+    if (!provider.data) return reply;
     const Route route = RouteRequest(target, scheme);
-    if ((route.kind == RouteKind::Words || route.kind == RouteKind::Speech) &&
-        provider.dictionaryLoaded.valid())
-        provider.dictionaryLoaded.wait();
     std::string key;
     std::string contentType;
     bool cached = false;
     auto body = Render(provider, route, &key, &contentType, &cached);
-    Reply reply;
-    if (!body) return reply;
-    if (!cached) provider.cache.Store(key, body);
+    if (!body || body->empty()) return reply;
+    if (!cached && !key.empty()) provider.cache.Store(key, body);
     reply.status = 200;
     reply.contentType = std::move(contentType);
     reply.body = std::move(body);

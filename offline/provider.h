@@ -5,26 +5,21 @@
 // The provider's answers to the program's requests, independent of the server.
 #pragma once
 
-#include "offline/dictionary.h"
+#include "offline/database.h"
 #include "offline/reply_cache.h"
 #include "offline/route.h"
-#include "offline/stroke_data.h"
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// Bytes of rendered answers kept in memory.
-constexpr size_t kCacheBytes = 96u << 20;
+// Bytes of rendered answers kept in memory: enough for the characters of a
+// session to come back at once, small beside the provider's memory goal.
+constexpr size_t kCacheBytes = 6u << 20;
 
 struct Provider {
-    StrokeIndex strokes;
-    Dictionary dictionary;
-    // Set while the dictionary is being loaded in the background: the
-    // requests that need it wait for it.
-    std::shared_future<void> dictionaryLoaded;
+    std::unique_ptr<Database> data;
     ReplyCache cache{kCacheBytes};
 };
 
@@ -34,14 +29,13 @@ struct Reply {
     std::shared_ptr<const std::string> body;  // nullptr for 404
 };
 
-// Loads the data folder's stroke files and CC-CEDICT, ranked with the
-// frequency list (none when `frequencies` is empty or missing). Missing data
-// leaves that part empty, so its requests get 404. With `inBackground` the
-// dictionary, which takes a second, is loaded on a thread of its own.
-void LoadProviderData(Provider& provider, const std::filesystem::path& dataFolder,
-                      const std::filesystem::path& frequencies, bool inBackground = false);
+// Opens the database of `dataFolder` (read-only); "" or why it cannot be used.
+std::string OpenProviderData(Provider& provider, const std::filesystem::path& dataFolder);
 
 // Returns the answer to a raw request target: the picture, page or clip it
-// asks for (rendered once, then from the cache), or 404 without a body for
-// anything not served or without data.
+// asks for (rendered once, then from the cache; a clip of one syllable
+// straight from the database), or 404 without a body for anything not served
+// or without data. A Han character the stroke data does not hold gets its
+// glyph from the Kai font: a still picture and a diagram that says it has no
+// stroke order.
 Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme);

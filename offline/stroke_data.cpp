@@ -4,21 +4,13 @@
 
 #include "offline/stroke_data.h"
 
-#include "offline/unicode.h"
-
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace {
-
-// No character's file comes near this; anything bigger is not stroke data.
-constexpr std::uintmax_t kMaxFileSize = 1 << 20;
 
 std::optional<std::vector<StrokePoint>> ParseMedian(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;
@@ -60,30 +52,4 @@ std::optional<StrokeData> ParseStrokeJson(std::string_view json) {
         data.push_back({std::move(*outline), std::move(*median)});
     }
     return data;
-}
-
-StrokeIndex ScanStrokeFolder(const std::filesystem::path& folder) {
-    StrokeIndex index;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return index;
-    for (const auto& entry : it) {
-        const std::filesystem::path& path = entry.path();
-        if (path.extension() != ".json" || !entry.is_regular_file(ec)) continue;
-        const auto stem = DecodeUtf8(path.stem().string());
-        if (stem && stem->size() == 1 && (*stem)[0] >= 0x80) index.emplace((*stem)[0], path);
-    }
-    return index;
-}
-
-std::optional<StrokeData> LoadStrokes(const StrokeIndex& index, char32_t c) {
-    const auto it = index.find(c);
-    if (it == index.end()) return std::nullopt;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(it->second, ec);
-    if (ec || size > kMaxFileSize) return std::nullopt;
-    std::ifstream in(it->second, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseStrokeJson(json);
 }

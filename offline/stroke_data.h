@@ -2,14 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Stroke outlines and medians of one character, and the folder that holds them.
+// Stroke outlines and medians of one character, and their JSON form in the stroke data.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // A point in the data's 1024 box: x to the right, y up, from -124 to 900.
@@ -43,14 +41,3 @@ std::optional<std::vector<PathCommand>> ParseOutlinePath(std::string_view d);
 // "medians": point lists); nullopt when malformed, when the two lists differ
 // in length, or when there is no stroke.
 std::optional<StrokeData> ParseStrokeJson(std::string_view json);
-
-// The per-character files of a data folder, by code point. Only file names
-// made of exactly one character and ".json" are taken.
-using StrokeIndex = std::unordered_map<char32_t, std::filesystem::path>;
-
-// Returns the index of `folder`; empty when the folder is missing.
-StrokeIndex ScanStrokeFolder(const std::filesystem::path& folder);
-
-// Returns the strokes of `c` from the indexed file; nullopt when there is no
-// file or it cannot be read or parsed.
-std::optional<StrokeData> LoadStrokes(const StrokeIndex& index, char32_t c);

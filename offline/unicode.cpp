@@ -4,65 +4,37 @@
 
 #include "offline/unicode.h"
 
+#include <unicode/utf8.h>
+
+#include <climits>
+
 std::optional<std::u32string> DecodeUtf8(std::string_view text) {
+    if (text.size() > INT32_MAX) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
     std::u32string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        int extra;
-        char32_t c;
-        char32_t least;
-        if (b < 0x80) {
-            extra = 0;
-            c = b;
-            least = 0;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            c = b & 0x1F;
-            least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            c = b & 0x0F;
-            least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            c = b & 0x07;
-            least = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (text.size() - i - 1 < static_cast<size_t>(extra)) return std::nullopt;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char t = static_cast<unsigned char>(text[i + k]);
-            if ((t & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-        out.push_back(c);
-        i += 1 + extra;
+    out.reserve(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        // Gives a negative value for overlong forms, surrogates, values above
+        // U+10FFFF and cut sequences.
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return std::nullopt;
+        out.push_back(static_cast<char32_t>(c));
     }
     return out;
 }
 
 std::string EncodeUtf8(std::u32string_view codePoints) {
     std::string out;
+    out.reserve(codePoints.size() * 3);
     for (char32_t c : codePoints) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        uint8_t buffer[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(buffer, n, static_cast<UChar32>(c));
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
     }
     return out;
 }
