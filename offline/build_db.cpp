@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
                         .count();
     std::cout << "lindqua-offline-build-db: " << output.string() << ": " << content.strokes.size()
               << " characters with strokes, " << content.words.size() << " with words, "
-              << content.readings.size() << " readings, " << content.clips.size()
-              << " clips, in " << ms << " ms\n";
+              << content.readings.size() << " readings, " << content.clips.size() << " clips, in "
+              << ms << " ms\n";
     for (const SourceInfo& s : content.sources)
         std::cout << "  " << s.source << " (" << s.name << " " << s.version << "): " << s.rowsRead
                   << " read, " << s.rowsTaken << " taken, " << s.rowsSkipped << " skipped\n";

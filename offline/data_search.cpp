@@ -29,7 +29,8 @@ std::vector<std::filesystem::path> DataFolderCandidates(const DataSearchInputs& 
     std::vector<std::filesystem::path> folders;
     auto add = [&](const std::filesystem::path& folder) {
         if (folder.empty()) return;
-        const std::filesystem::path clean = folder.lexically_normal();
+        std::filesystem::path clean = folder.lexically_normal();
+        if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path();
         if (std::find(folders.begin(), folders.end(), clean) == folders.end())
             folders.push_back(clean);
     };

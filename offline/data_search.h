@@ -12,11 +12,11 @@
 
 // What the search depends on; empty strings stand for unset variables.
 struct DataSearchInputs {
-    std::string option;       // --data
-    std::string offlineData;  // $LINDQUA_OFFLINE_DATA
-    std::string dataHome;     // $XDG_DATA_HOME
-    std::string home;         // $HOME
-    std::string dataDirs;     // $XDG_DATA_DIRS
+    std::string option;                      // --data
+    std::string offlineData;                 // $LINDQUA_OFFLINE_DATA
+    std::string dataHome;                    // $XDG_DATA_HOME
+    std::string home;                        // $HOME
+    std::string dataDirs;                    // $XDG_DATA_DIRS
     std::filesystem::path executableFolder;  // the folder of the running provider
 };
 

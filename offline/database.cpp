@@ -98,8 +98,8 @@ std::string WriteDatabase(const std::filesystem::path& path, const std::string& 
     std::error_code ec;
     std::filesystem::remove(partial, ec);
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(partial.c_str(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened =
+        sqlite3_open_v2(partial.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Connection db(raw);
     if (opened != SQLITE_OK) return Failure(raw, "cannot create " + partial.string());
     auto exec = [&](const char* sql) {
@@ -111,8 +111,8 @@ std::string WriteDatabase(const std::filesystem::path& path, const std::string& 
         return Failure(db.get(), "cannot lay out the database");
 
     std::string error;
-    auto insert = [&](const char* sql, auto bind) {
-        if (!error.empty()) return;
+    auto insert = [&](const char* sql, bool any, auto bind) {
+        if (!error.empty() || !any) return;
         Statement s = Prepare(db.get(), sql);
         if (!s) {
             error = Failure(db.get(), sql);
@@ -125,57 +125,63 @@ std::string WriteDatabase(const std::filesystem::path& path, const std::string& 
             if (!ok && error.empty()) error = Failure(db.get(), sql);
         });
     };
-    insert("INSERT INTO meta VALUES(?,?,?,?,?,?,?,?)", [&](sqlite3_stmt* s, auto step) {
-        for (const SourceInfo& m : content.sources) {
-            BindText(s, 1, m.source);
-            BindText(s, 2, m.name);
-            BindText(s, 3, m.version);
-            BindText(s, 4, m.sha512);
-            BindText(s, 5, m.licence);
-            sqlite3_bind_int64(s, 6, m.rowsRead);
-            sqlite3_bind_int64(s, 7, m.rowsTaken);
-            sqlite3_bind_int64(s, 8, m.rowsSkipped);
-            step();
-        }
-    });
-    insert("INSERT INTO facts VALUES(?,?)", [&](sqlite3_stmt* s, auto step) {
-        for (const auto& [name, value] : content.facts) {
-            BindText(s, 1, name);
-            sqlite3_bind_int64(s, 2, value);
-            step();
-        }
-    });
-    insert("INSERT INTO strokes VALUES(?,?)", [&](sqlite3_stmt* s, auto step) {
-        for (const auto& [c, blob] : content.strokes) {
-            sqlite3_bind_int64(s, 1, static_cast<int64_t>(c));
-            BindBlob(s, 2, blob);
-            step();
-        }
-    });
-    insert("INSERT INTO words VALUES(?,?)", [&](sqlite3_stmt* s, auto step) {
-        for (const auto& [c, list] : content.words) {
-            if (list.empty()) continue;
-            std::string joined;
-            for (const std::string& w : list) joined += (joined.empty() ? "" : " ") + w;
-            sqlite3_bind_int64(s, 1, static_cast<int64_t>(c));
-            BindText(s, 2, joined);
-            step();
-        }
-    });
-    insert("INSERT INTO readings VALUES(?,?)", [&](sqlite3_stmt* s, auto step) {
-        for (const auto& [form, pinyin] : content.readings) {
-            BindText(s, 1, form);
-            BindText(s, 2, pinyin);
-            step();
-        }
-    });
-    insert("INSERT INTO clips VALUES(?,?)", [&](sqlite3_stmt* s, auto step) {
-        for (const auto& [syllable, mp3] : content.clips) {
-            BindText(s, 1, syllable);
-            BindBlob(s, 2, mp3);
-            step();
-        }
-    });
+    insert("INSERT INTO meta VALUES(?,?,?,?,?,?,?,?)", !content.sources.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const SourceInfo& m : content.sources) {
+                   BindText(s, 1, m.source);
+                   BindText(s, 2, m.name);
+                   BindText(s, 3, m.version);
+                   BindText(s, 4, m.sha512);
+                   BindText(s, 5, m.licence);
+                   sqlite3_bind_int64(s, 6, m.rowsRead);
+                   sqlite3_bind_int64(s, 7, m.rowsTaken);
+                   sqlite3_bind_int64(s, 8, m.rowsSkipped);
+                   step();
+               }
+           });
+    insert("INSERT INTO facts VALUES(?,?)", !content.facts.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [name, value] : content.facts) {
+                   BindText(s, 1, name);
+                   sqlite3_bind_int64(s, 2, value);
+                   step();
+               }
+           });
+    insert("INSERT INTO strokes VALUES(?,?)", !content.strokes.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [c, blob] : content.strokes) {
+                   sqlite3_bind_int64(s, 1, static_cast<int64_t>(c));
+                   BindBlob(s, 2, blob);
+                   step();
+               }
+           });
+    insert("INSERT INTO words VALUES(?,?)", !content.words.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [c, list] : content.words) {
+                   if (list.empty()) continue;
+                   std::string joined;
+                   for (const std::string& w : list) joined += (joined.empty() ? "" : " ") + w;
+                   sqlite3_bind_int64(s, 1, static_cast<int64_t>(c));
+                   BindText(s, 2, joined);
+                   step();
+               }
+           });
+    insert("INSERT INTO readings VALUES(?,?)", !content.readings.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [form, pinyin] : content.readings) {
+                   BindText(s, 1, form);
+                   BindText(s, 2, pinyin);
+                   step();
+               }
+           });
+    insert("INSERT INTO clips VALUES(?,?)", !content.clips.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [syllable, mp3] : content.clips) {
+                   BindText(s, 1, syllable);
+                   BindBlob(s, 2, mp3);
+                   step();
+               }
+           });
     if (!error.empty()) return error;
     if (!exec("COMMIT")) return Failure(db.get(), "cannot write the database");
     if (sqlite3_close(db.release()) != SQLITE_OK) return "cannot close " + partial.string();
@@ -198,9 +204,9 @@ Database::~Database() = default;
 std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std::string* error) {
     auto h = std::make_unique<Handles>();
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(FileUri(path).c_str(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+    const int opened =
+        sqlite3_open_v2(FileUri(path).c_str(), &raw,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     h->db.reset(raw);
     if (opened != SQLITE_OK) {
         *error = Failure(raw, "cannot open " + path.string());
@@ -228,7 +234,8 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std:
     }
     size_t longestForm = 0;
     if (sqlite3_step(longest.get()) == SQLITE_ROW)
-        longestForm = static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(longest.get(), 0)));
+        longestForm =
+            static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(longest.get(), 0)));
     return std::unique_ptr<Database>(new Database(std::move(h), longestForm));
 }
 

@@ -118,17 +118,56 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Reads everything from `fd` up to its end, then closes it.
+std::string ReadToEnd(int fd) {
+    std::string out;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return out;
+}
+
+// The clip of one syllable, made in a child of this process: the
+// synthesiser carries state from each clip into the next, so every clip
+// starts from the state this process has now. Empty when it fails.
+Bytes SpeakInChild(const std::string& syllable) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const Bytes mp3 = SpeakPinyin(syllable);
+        _exit(!mp3.empty() && WriteAll(fds[1], mp3.data(), mp3.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    const std::string bytes = ReadToEnd(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return Bytes(bytes.begin(), bytes.end());
+}
+
 // A worker's part: the syllables k, k + jobs, ...; each clip written as its
 // index, its size and its bytes. Never returns.
 [[noreturn]] void RenderPart(const std::vector<std::string>& syllables, size_t first, size_t step,
                              int fd) {
-    bool ok = true;
+    // The synthesiser started and warmed up the same way in every worker.
+    bool ok = !SpeakPinyin("a1").empty();
     for (size_t i = first; ok && i < syllables.size(); i += step) {
-        const Bytes mp3 = SpeakPinyin(syllables[i]);
+        const Bytes mp3 = SpeakInChild(syllables[i]);
         const uint32_t head[2] = {static_cast<uint32_t>(i), static_cast<uint32_t>(mp3.size())};
-        ok = !mp3.empty() && WriteAll(fd, head, sizeof head) && WriteAll(fd, mp3.data(), mp3.size());
+        ok =
+            !mp3.empty() && WriteAll(fd, head, sizeof head) && WriteAll(fd, mp3.data(), mp3.size());
     }
-    ShutDownSpeech();
     close(fd);
     _exit(ok ? 0 : 1);
 }
@@ -158,8 +197,8 @@ std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllabl
                                          std::string* error) {
     std::map<std::string, Bytes> clips;
     if (syllables.empty()) return clips;
-    const size_t workers = std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1,
-                                              syllables.size());
+    const size_t workers =
+        std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, syllables.size());
     struct Worker {
         pid_t pid = -1;
         int fd = -1;
@@ -303,8 +342,8 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error) {
         if (chars && chars->size() == 1 && IsGb2312((*chars)[0]))
             syllables.insert(readings.begin(), readings.end());
     }
-    content.clips =
-        RenderClips(std::vector<std::string>(syllables.begin(), syllables.end()), inputs.jobs, error);
+    content.clips = RenderClips(std::vector<std::string>(syllables.begin(), syllables.end()),
+                                inputs.jobs, error);
     if (!error->empty()) return {};
     return content;
 }

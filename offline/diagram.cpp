@@ -101,8 +101,8 @@ RgbImage RenderStepDiagram(const StrokeData& strokes, int width, int height) {
 }
 
 RgbImage RenderNoStrokeOrderDiagram(const std::vector<PathCommand>& glyph,
-                                    const std::vector<std::vector<PathCommand>>& caption,
-                                    int width, int height) {
+                                    const std::vector<std::vector<PathCommand>>& caption, int width,
+                                    int height) {
     const DiagramLayout layout = LayOutDiagram(1, width, height);
     if (glyph.empty() || layout.cell <= 0) return {};
     QImage image(width, height, QImage::Format_RGB888);

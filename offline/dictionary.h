@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,7 +22,7 @@ constexpr size_t kMaxWords = 40;
 // How many source lines went into the dictionary; the rest were skipped.
 struct DictionaryCounts {
     size_t cedictLines = 0;
-    size_t cedictEntries = 0;     // lines that are dictionary entries
+    size_t cedictEntries = 0;  // lines that are dictionary entries
     size_t frequencyLines = 0;
     size_t frequenciesTaken = 0;  // lines that gave a word of the dictionary its count
 };

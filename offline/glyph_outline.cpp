@@ -112,7 +112,8 @@ std::optional<std::vector<PathCommand>> KaiGlyphOutline(char32_t c) {
     if (!face) return std::nullopt;
     const FT_UInt glyph = FT_Get_Char_Index(face, c);
     if (glyph == 0 ||
-        FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0 ||
+        FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) !=
+            0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return std::nullopt;
     // The em square, from the descender up, fills the data's box.

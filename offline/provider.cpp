@@ -91,9 +91,9 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
         }
         case RouteKind::Speech: {
             *contentType = "audio/mpeg";
-            const std::string pinyin = PinyinOf(
-                [&](std::string_view form) { return data.Reading(form); }, data.LongestForm(),
-                route.text);
+            const std::string pinyin =
+                PinyinOf([&](std::string_view form) { return data.Reading(form); },
+                         data.LongestForm(), route.text);
             if (pinyin.empty()) return nullptr;
             if (pinyin.find(' ') == std::string::npos) {
                 if (auto clip = data.Clip(pinyin)) {

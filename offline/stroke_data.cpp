@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace {
 
 std::optional<std::vector<StrokePoint>> ParseMedian(const QJsonValue& value) {

@@ -2,203 +2,257 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Time to the first and to a repeated stroke picture, and the provider's
-// memory after serving many characters, against the real executable.
+// The real provider from exec to its first answers, its first and repeated
+// answers, and its peak memory over start plus 1000 characters, each figure
+// printed beside its goal. LINDQUA_BENCH_PROVIDER and LINDQUA_BENCH_DATA
+// (its --data folder) measure another build of the provider the same way.
 #include "offline/unicode.h"
 #include "provider_process.h"
 
-#include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
 
 namespace {
 
-ProviderProcess* gProvider = nullptr;
-std::vector<std::string> gCodes;  // stroke codes with data, shuffled
-std::atomic<size_t> gNext{0};
+using Clock = std::chrono::steady_clock;
 
-// Stroke codes of every common Han character in the installed data.
-std::vector<std::string> CodesWithData() {
-    std::vector<std::string> codes;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(InstalledDataFolder() / "strokes")) {
-        const auto stem = DecodeUtf8(entry.path().stem().string());
-        if (entry.path().extension() == ".json" && stem && stem->size() == 1 &&
-            IsCommonHan((*stem)[0])) {
-            char code[8];
-            std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>((*stem)[0]));
-            codes.push_back(code);
-        }
-    }
-    std::sort(codes.begin(), codes.end());
-    std::shuffle(codes.begin(), codes.end(), std::mt19937(1234));
-    return codes;
+constexpr int kStarts = 10;
+constexpr int kFirstAnswers = 200;
+constexpr int kRepeats = 300;
+constexpr int kCharacters = 1000;
+
+std::string gProgram;
+std::filesystem::path gData;
+std::filesystem::path gHome;  // one data home, so the certificate is made once
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
-size_t Discard(char*, size_t size, size_t count, void* bytes) {
-    *static_cast<size_t*>(bytes) += size * count;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// One keep-alive connection, as a client that asks again and again.
+// One keep-alive connection per scheme, as the program's requests come.
 class Client {
 public:
-    Client() : curl_(curl_easy_init()) {
+    explicit Client(const std::filesystem::path& ca) : curl_(curl_easy_init()) {
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Discard);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &bytes_);
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, (gProvider->DataFolder() / "cert.pem").c_str());
+        curl_easy_setopt(curl_, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
     }
     ~Client() { curl_easy_cleanup(curl_); }
-    // Returns the status of a GET of `url`.
     long Get(const std::string& url) {
-        bytes_ = 0;
         long status = 0;
         curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
         if (curl_easy_perform(curl_) == CURLE_OK)
             curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
         return status;
     }
-    size_t Bytes() const { return bytes_; }
 
 private:
     CURL* curl_;
-    size_t bytes_ = 0;
 };
 
-std::string Http() {
-    return "http://127.0.0.1:" + std::to_string(gProvider->HttpPort());
-}
-std::string Https() {
-    return "https://127.0.0.1:" + std::to_string(gProvider->HttpsPort());
-}
-std::string AnimationUrl(const std::string& code) {
-    return Http() + "/assets/bishun/animation/" + code + "-bishun.gif";
-}
-std::string DiagramUrl(const std::string& code) {
-    return Http() + "/assets/bishun/stroke/" + code + "-fenbu.png";
+// The certificate a provider made: in its data home, or (older builds) in its data folder.
+std::filesystem::path CertificateOf(const ProviderProcess& p) {
+    if (std::filesystem::exists(p.CertificateFile())) return p.CertificateFile();
+    return p.DataFolder() / "cert.pem";
 }
 
-std::string Escaped(const std::string& code) {
-    const std::string utf8 =
-        EncodeUtf8(std::u32string(1, static_cast<char32_t>(std::stoul(code, nullptr, 16))));
+std::string Escaped(char32_t c) {
     std::string out;
-    for (unsigned char c : utf8) {
+    for (unsigned char b : EncodeUtf8(std::u32string(1, c))) {
         char part[4];
-        std::snprintf(part, sizeof part, "%%%02X", c);
+        std::snprintf(part, sizeof part, "%%%02X", b);
         out += part;
     }
     return out;
 }
 
-std::string FreshCode() {
-    return gCodes[gNext++ % gCodes.size()];
+std::string Hex(char32_t c) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(c));
+    return code;
 }
 
-void FirstRequest(benchmark::State& state, std::string (*url)(const std::string&)) {
-    Client client;
-    client.Get(url("4e00"));  // the connection is open before timing starts
-    size_t bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string u = url(FreshCode());
-        state.ResumeTiming();
-        if (client.Get(u) != 200) state.SkipWithError("no picture");
-        bytes += client.Bytes();
+struct Urls {
+    std::string http, https;
+    std::string Gif(char32_t c) const {
+        return http + "/assets/bishun/animation/" + Hex(c) + "-bishun.gif";
     }
-    state.counters["bytes"] =
-        benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+    std::string Png(char32_t c) const {
+        return http + "/assets/bishun/stroke/" + Hex(c) + "-fenbu.png";
+    }
+    std::string Page(char32_t c) const {
+        return https + "/s?wd=" + Escaped(c) + "&device=pc&from=home";
+    }
+    std::string Clip(char32_t c) const {
+        return http + "/text2audio?lan=zh&ie=UTF-8&text=" + Escaped(c);
+    }
+};
+
+Urls UrlsOf(const ProviderProcess& p) {
+    return {"http://127.0.0.1:" + std::to_string(p.HttpPort()),
+            "https://127.0.0.1:" + std::to_string(p.HttpsPort())};
 }
 
-void RepeatedRequest(benchmark::State& state, std::string (*url)(const std::string&)) {
-    Client client;
-    const std::string u = url("4e2d");
-    client.Get(u);
-    for (auto _ : state)
-        if (client.Get(u) != 200) state.SkipWithError("no picture");
+// Common characters with stroke data, shuffled the same way every run.
+std::vector<char32_t> Characters() {
+    std::vector<char32_t> chars;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(InstalledDataFolder() / "strokes")) {
+        const auto stem = DecodeUtf8(entry.path().stem().string());
+        if (entry.path().extension() == ".json" && stem && stem->size() == 1 &&
+            IsCommonHan((*stem)[0]))
+            chars.push_back((*stem)[0]);
+    }
+    std::sort(chars.begin(), chars.end());
+    std::shuffle(chars.begin(), chars.end(), std::mt19937(1234));
+    return chars;
 }
 
-void BM_FirstAnimation(benchmark::State& state) {
-    FirstRequest(state, AnimationUrl);
-}
-void BM_RepeatedAnimation(benchmark::State& state) {
-    RepeatedRequest(state, AnimationUrl);
-}
-void BM_FirstDiagram(benchmark::State& state) {
-    FirstRequest(state, DiagramUrl);
-}
-void BM_RepeatedDiagram(benchmark::State& state) {
-    RepeatedRequest(state, DiagramUrl);
+void Print(const char* what, double value, const char* unit, double goal) {
+    std::printf("%-58s %9.2f %-3s goal <= %-6.0f %s (%.2fx the goal)\n", what, value, unit, goal,
+                value <= goal ? "met" : "MISSED", value / goal);
 }
 
-long ProcessKilobytes(const char* field) {
-    std::ifstream status("/proc/" + std::to_string(gProvider->Pid()) + "/status");
+// Median time from exec to the first answer of `url(provider)`.
+double ExecToFirst(const std::function<std::string(const Urls&)>& url, bool https) {
+    std::vector<double> times;
+    for (int i = 0; i < kStarts; ++i) {
+        const auto start = Clock::now();
+        ProviderProcess p(gData, gHome, gProgram);
+        if (!p.Ok()) return -1;
+        Client client(https ? CertificateOf(p) : std::filesystem::path());
+        if (client.Get(url(UrlsOf(p))) != 200) return -1;
+        times.push_back(Ms(Clock::now() - start));
+    }
+    return Median(times);
+}
+
+long Kilobytes(int pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
     return -1;
 }
 
-// Everything the program asks for, for 1000 characters not asked for before.
-void BM_MemoryAfter1000Characters(benchmark::State& state) {
-    for (auto _ : state) {
-        std::atomic<size_t> failures{0};
-        std::vector<std::thread> workers;
-        std::atomic<int> left{1000};
-        for (int t = 0; t < 4; ++t) {
-            workers.emplace_back([&] {
-                Client client;
-                while (left-- > 0) {
-                    const std::string code = FreshCode();
-                    const std::string e = Escaped(code);
-                    failures += client.Get(AnimationUrl(code)) != 200;
-                    failures += client.Get(DiagramUrl(code)) != 200;
-                    client.Get(Https() + "/s?wd=" + e + "&device=pc&from=home");
-                    client.Get(Http() + "/text2audio?lan=zh&ie=UTF-8&text=" + e);
-                }
-            });
-        }
-        for (std::thread& w : workers) w.join();
-        if (failures) state.SkipWithError("pictures missing");
-    }
-    state.counters["rss_MB"] = static_cast<double>(ProcessKilobytes("VmRSS:")) / 1024.0;
-    state.counters["peak_rss_MB"] = static_cast<double>(ProcessKilobytes("VmHWM:")) / 1024.0;
-}
-
-BENCHMARK(BM_FirstAnimation)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RepeatedAnimation)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstDiagram)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RepeatedDiagram)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemoryAfter1000Characters)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     if (const std::string missing = MissingData(); !missing.empty()) {
         std::cerr << missing << "\n";
         return 1;
     }
+    const char* program = std::getenv("LINDQUA_BENCH_PROVIDER");
+    const char* data = std::getenv("LINDQUA_BENCH_DATA");
+    gProgram = program && *program ? program : LINDQUA_OFFLINE_EXECUTABLE;
+    gData = data && *data ? data : BuiltDataFolder();
+    char home[] = "/tmp/lindqua-offline-bench.XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    gHome = home;
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    ProviderProcess provider;
-    if (!provider.Ok()) {
-        std::cerr << "the provider did not start: " << provider.Stderr() << "\n";
-        return 1;
+    std::printf("provider %s, data %s\n", gProgram.c_str(), gData.c_str());
+    {
+        ProviderProcess first(gData, gHome, gProgram);  // makes the certificate once
+        if (!first.Ok()) {
+            std::cerr << "the provider did not start: " << first.Stderr() << "\n";
+            return 1;
+        }
     }
-    gProvider = &provider;
-    gCodes = CodesWithData();
-    std::cout << "Goals: first picture < 100 ms, repeated < 2 ms (2000 us), rss_MB < 300 after "
-                 "1000 characters\n";
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gProvider = nullptr;
+    const std::vector<char32_t> chars = Characters();
+
+    Print("exec -> first word page answered (median of 10 starts)",
+          ExecToFirst([](const Urls& u) { return u.Page(U'中'); }, true), "ms", 50);
+    Print("exec -> first GIF answered (median of 10 starts)",
+          ExecToFirst([](const Urls& u) { return u.Gif(U'中'); }, false), "ms", 50);
+
+    {
+        ProviderProcess p(gData, gHome, gProgram);
+        const Urls u = UrlsOf(p);
+        Client client(CertificateOf(p));
+        struct Kind {
+            const char* name;
+            std::string (Urls::*url)(char32_t) const;
+        };
+        const Kind kinds[] = {{"GIF", &Urls::Gif},
+                              {"PNG", &Urls::Png},
+                              {"word page", &Urls::Page},
+                              {"clip", &Urls::Clip}};
+        size_t next = 0;
+        for (const Kind& k : kinds) {
+            std::vector<double> first, again;
+            client.Get((u.*k.url)(U'一'));  // the connection is open before timing starts
+            for (int i = 0; i < kFirstAnswers; ++i) {
+                const std::string url = (u.*k.url)(chars[next++ % chars.size()]);
+                const auto start = Clock::now();
+                const long status = client.Get(url);
+                first.push_back(Ms(Clock::now() - start));
+                if (status != 200 && k.url != &Urls::Page)
+                    std::printf("  %ld %s\n", status, url.c_str());
+            }
+            const std::string url = (u.*k.url)(U'中');
+            client.Get(url);
+            for (int i = 0; i < kRepeats; ++i) {
+                const auto start = Clock::now();
+                client.Get(url);
+                again.push_back(Ms(Clock::now() - start));
+            }
+            const std::string what =
+                std::string("first ") + k.name + " of a new character (median)";
+            std::printf("%-58s %9.2f ms\n", what.c_str(), Median(first));
+            Print((std::string("repeated ") + k.name + " (median)").c_str(), Median(again), "ms",
+                  2);
+        }
+    }
+
+    {
+        // A fresh provider: start, then everything the program asks for 1000
+        // characters, from four clients at once.
+        ProviderProcess p(gData, gHome, gProgram);
+        const Urls u = UrlsOf(p);
+        const auto ca = CertificateOf(p);
+        std::atomic<int> left{kCharacters};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> workers;
+        const auto start = Clock::now();
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([&] {
+                Client client(ca);
+                for (int i; (i = --left) >= 0;) {
+                    const char32_t c = chars[static_cast<size_t>(i) % chars.size()];
+                    failures += client.Get(u.Gif(c)) != 200;
+                    failures += client.Get(u.Png(c)) != 200;
+                    client.Get(u.Page(c));
+                    failures += client.Get(u.Clip(c)) != 200;
+                }
+            });
+        }
+        for (std::thread& w : workers) w.join();
+        std::printf("%-58s %9.2f s  (%d failed)\n", "1000 characters, all four answers each",
+                    Ms(Clock::now() - start) / 1000, failures.load());
+        Print("peak memory over start + 1000 characters (VmHWM)",
+              static_cast<double>(Kilobytes(p.Pid(), "VmHWM:")) / 1024, "MB", 40);
+    }
+    std::filesystem::remove_all(gHome);
     curl_global_cleanup();
     return 0;
 }

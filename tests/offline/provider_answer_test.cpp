@@ -2,13 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Answers of the provider over a small data folder of the test's own, and the cache behind them.
+// Answers of the provider over the fixture database, and the cache behind them.
 #include "offline/provider.h"
 #include "offline/reply_cache.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -32,34 +30,9 @@ TEST(ReplyCacheTest, KeepsTheMostRecentWithinItsBound) {
 
 class ProviderAnswerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lindqua-provider-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ / "strokes");
-        std::filesystem::create_directories(folder_ / "cedict");
-        const std::string stroke =
-            R"({"strokes": ["M 100 700 L 900 700 L 900 600 L 100 600 Z", "M 450 850 L 550 850 L 550 -50 L 450 -50 Z"],)"
-            R"( "medians": [[[120, 650], [880, 650]], [[500, 830], [500, -30]]]})";
-        for (const char* name : {"中.json", "ab.json", "a.json", "package.json"})
-            std::ofstream(folder_ / "strokes" / name) << stroke;
-        std::ofstream(folder_ / "strokes" / "十.txt") << stroke;
-        std::ofstream(folder_ / "strokes" / "口.json") << "not json";
-        std::ofstream(folder_ / "cedict" / "cedict_ts.u8") << "中國 中国 [Zhong1 guo2] /China/\n"
-                                                              "中 中 [zhong1] /middle/\n";
-        LoadProviderData(provider_, folder_, "");
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_;
+    void SetUp() override { ASSERT_EQ(OpenProviderData(provider_, LINDQUA_FIXTURE_DATA), ""); }
     Provider provider_;
 };
-
-TEST_F(ProviderAnswerTest, OnlyOneCharacterFileNamesAreData) {
-    EXPECT_EQ(provider_.strokes.size(), 2u);
-    EXPECT_EQ(provider_.strokes.count(U'中'), 1u);
-    EXPECT_EQ(provider_.strokes.count(U'口'), 1u)
-        << "indexed; its content is judged when asked for";
-}
 
 TEST_F(ProviderAnswerTest, AnswersAreRenderedOnceThenServedFromMemory) {
     struct Case {
@@ -71,7 +44,8 @@ TEST_F(ProviderAnswerTest, AnswersAreRenderedOnceThenServedFromMemory) {
         {Scheme::Http, "/assets/bishun/animation/4e2d-bishun.gif", "image/gif"},
         {Scheme::Http, "/assets/bishun/stroke/4e2d-fenbu.png", "image/png"},
         {Scheme::Https, "/s?wd=%E4%B8%AD&device=pc&from=home", "text/html; charset=utf-8"},
-        {Scheme::Http, "/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD", "audio/mpeg"},
+        {Scheme::Http, "/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD%E5%BF%83", "audio/mpeg"},
+        {Scheme::Http, "/assets/bishun/animation/53e3-bishun.gif", "image/gif"},  // 口: the font's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -86,16 +60,42 @@ TEST_F(ProviderAnswerTest, AnswersAreRenderedOnceThenServedFromMemory) {
     const size_t size = provider_.cache.Size();
     EXPECT_GT(size, 0u);
     // Another text with the same reading shares the clip.
-    const Reply space = AnswerRequest(provider_, "/text2audio?text=+%E4%B8%AD", Scheme::Http);
+    const Reply space =
+        AnswerRequest(provider_, "/text2audio?text=+%E4%B8%AD%E5%BF%83", Scheme::Http);
     EXPECT_EQ(space.status, 200);
     EXPECT_EQ(provider_.cache.Size(), size);
 }
 
-TEST_F(ProviderAnswerTest, MissingOrBrokenDataIs404) {
+TEST_F(ProviderAnswerTest, OneSyllableIsSpokenStraightFromTheDatabase) {
+    struct Case {
+        const char* target;
+        const char* syllable;
+    };
+    const Case cases[] = {
+        {"/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD", "zhong1"},                        // 中
+        {"/V2/Http.svc/Speak?language=zh-CN&text=%E7%8D%B0&format=audio/mp3", "ning2"},  // 獰
+        {"/text2audio?text=a%E8%A1%8C!", "xing2"},  // a行!: only 行 has a reading
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Reply r = AnswerRequest(provider_, c.target, Scheme::Http);
+        ASSERT_EQ(r.status, 200);
+        ASSERT_NE(r.body, nullptr);
+        EXPECT_EQ(r.contentType, "audio/mpeg");
+        EXPECT_EQ(*r.body, *provider_.data->Clip(c.syllable));
+    }
+    EXPECT_EQ(provider_.cache.Size(), 0u) << "clips of the database take no cache";
+    // 丂 reads kao3, a syllable no GB2312 character has: made at once.
+    const Reply rare = AnswerRequest(provider_, "/text2audio?text=%E4%B8%82", Scheme::Http);
+    ASSERT_EQ(rare.status, 200);
+    EXPECT_GT(provider_.cache.Size(), 1000u);
+}
+
+TEST_F(ProviderAnswerTest, MissingDataIs404) {
     const char* targets[] = {
-        "/assets/bishun/animation/53e3-bishun.gif",  // 口: a file that is not JSON
-        "/assets/bishun/animation/5341-bishun.gif",  // 十: no .json file
-        "/assets/bishun/stroke/56fd-fenbu.png",      // 国: no file at all
+        "/assets/bishun/animation/e000-bishun.gif",  // neither strokes nor a Han glyph
+        "/assets/bishun/stroke/0041-fenbu.png",      // a Latin letter
+        "/text2audio?text=%E5%8F%A3",                // 口 has no reading
     };
     for (const char* t : targets) {
         const Reply r = AnswerRequest(provider_, t, Scheme::Http);
@@ -105,6 +105,11 @@ TEST_F(ProviderAnswerTest, MissingOrBrokenDataIs404) {
     EXPECT_EQ(AnswerRequest(provider_, "/s?wd=%E5%8F%A3", Scheme::Https).status, 404)
         << "口 has no words";
     EXPECT_EQ(provider_.cache.Size(), 0u) << "nothing is stored for a 404";
+    Provider none;
+    EXPECT_EQ(AnswerRequest(none, "/assets/bishun/animation/4e2d-bishun.gif", Scheme::Http).status,
+              404)
+        << "a provider without data answers nothing";
+    EXPECT_NE(OpenProviderData(none, "/nonexistent"), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -29,33 +30,46 @@ std::filesystem::path MakeTempFolder() {
     return pattern;
 }
 
-// A data folder of the test's own: the installed data linked in, and room
-// for a certificate made by this run.
-std::filesystem::path PrivateDataFolder() {
-    const std::filesystem::path folder = MakeTempFolder();
-    const std::filesystem::path installed = InstalledDataFolder();
-    std::error_code ec;
-    for (const char* part : {"strokes", "cedict"})
-        if (std::filesystem::exists(installed / part))
-            std::filesystem::create_directory_symlink(installed / part, folder / part, ec);
-    return folder;
+// The environment of this process with `changes` ("NAME=value", or "NAME="
+// to leave NAME out) applied.
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> out;
+    auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& c : changes) replaced = replaced || name(c) == name(entry);
+        if (!replaced) out.push_back(entry);
+    }
+    // A later change of a name wins over an earlier one.
+    for (size_t i = 0; i < changes.size(); ++i) {
+        bool later = false;
+        for (size_t j = i + 1; j < changes.size(); ++j)
+            later = later || name(changes[j]) == name(changes[i]);
+        if (!later && changes[i].size() > name(changes[i]).size() + 1) out.push_back(changes[i]);
+    }
+    return out;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd,
-            const std::filesystem::path& errFile) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int stdoutFd,
+            const std::filesystem::path& errFile, const std::vector<std::string>& env) {
     std::vector<char*> argv;
-    std::string program = LINDQUA_OFFLINE_EXECUTABLE;
-    argv.push_back(program.data());
+    std::string path = program;
+    argv.push_back(path.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = ChangedEnvironment(env);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -80,10 +94,8 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    // A provider answers words and speech only once its dictionary is loaded,
-    // about 8 s of work under the sanitizers, which every test process pays;
-    // eight of them on a loaded two-core machine take minutes.
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 240L);
+    // Ample for a sanitizer build on a loaded machine that makes a clip.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     if (hosts) curl_easy_setopt(curl, CURLOPT_RESOLVE, hosts);
@@ -133,6 +145,10 @@ std::filesystem::path InstalledDataFolder() {
     return std::filesystem::path(home ? home : "") / ".local" / "share" / "lindqua" / "offline";
 }
 
+std::filesystem::path BuiltDataFolder() {
+    return LINDQUA_OFFLINE_DATABASE_FOLDER;
+}
+
 std::string MissingData() {
     const std::filesystem::path d = InstalledDataFolder();
     for (const auto& file :
@@ -140,18 +156,24 @@ std::string MissingData() {
         if (!std::filesystem::is_regular_file(file))
             return "the offline data is missing (" + file.string() +
                    "); scripts/setup fetches it with scripts/fetch-data";
+    const std::filesystem::path db = BuiltDataFolder() / "lindqua-offline.db";
+    if (!std::filesystem::is_regular_file(db))
+        return "the build made no " + db.string() + " (were the sources fetched at configure?)";
     return {};
 }
 
-ProviderProcess::ProviderProcess(std::filesystem::path dataFolder) {
-    ownData_ = dataFolder.empty();
-    data_ = ownData_ ? PrivateDataFolder() : std::move(dataFolder);
-    stderrFile_ = data_ / "stderr.txt";
+ProviderProcess::ProviderProcess(std::filesystem::path dataFolder, std::filesystem::path home,
+                                 std::string program) {
+    data_ = dataFolder.empty() ? BuiltDataFolder() : std::move(dataFolder);
+    ownHome_ = home.empty();
+    home_ = ownHome_ ? MakeTempFolder() : std::move(home);
+    stderrFile_ = home_ / "stderr.txt";
     const std::vector<std::string> args = {"--http-port", "0",      "--https-port",
                                            "0",           "--data", data_.string()};
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    pid_ = Spawn(args, pipeFds[1], stderrFile_);
+    pid_ = Spawn(program.empty() ? LINDQUA_OFFLINE_EXECUTABLE : program, args, pipeFds[1],
+                 stderrFile_, {"XDG_DATA_HOME=" + home_.string()});
     close(pipeFds[1]);
     // The provider names its ports on one line once it serves.
     std::string out;
@@ -178,7 +200,11 @@ ProviderProcess::ProviderProcess(std::filesystem::path dataFolder) {
 ProviderProcess::~ProviderProcess() {
     Stop();
     std::error_code ec;
-    if (ownData_ && !data_.empty()) std::filesystem::remove_all(data_, ec);
+    if (ownHome_ && !home_.empty()) std::filesystem::remove_all(home_, ec);
+}
+
+std::filesystem::path ProviderProcess::CertificateFile() const {
+    return home_ / "lindqua" / "offline" / "cert.pem";
 }
 
 std::string ProviderProcess::Stderr() const {
@@ -194,7 +220,7 @@ Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& 
     // Names other than the address are pinned to it, so the test never asks a resolver.
     const std::string resolve =
         host == "127.0.0.1" ? std::string() : host + ":" + port + ":127.0.0.1";
-    return Fetch("https://" + host + ":" + port + target, data_ / "cert.pem", resolve);
+    return Fetch("https://" + host + ":" + port + target, CertificateFile(), resolve);
 }
 
 int ProviderProcess::Stop() {
@@ -207,17 +233,23 @@ int ProviderProcess::Stop() {
     return status == -2 ? -1 : status;
 }
 
-int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors) {
-    const std::filesystem::path data = PrivateDataFolder();
-    const std::filesystem::path errFile = data / "stderr.txt";
-    std::vector<std::string> all = {"--data", data.string()};
+int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors,
+                     const std::vector<std::string>& env, std::string program) {
+    const std::filesystem::path home = MakeTempFolder();
+    const std::filesystem::path errFile = home / "stderr.txt";
+    std::vector<std::string> all;
+    if (std::find(args.begin(), args.end(), "--data") == args.end())
+        all = {"--data", BuiltDataFolder().string()};
     all.insert(all.end(), args.begin(), args.end());
-    const pid_t pid = Spawn(all, -1, errFile);
+    std::vector<std::string> changes = {"XDG_DATA_HOME=" + home.string()};
+    changes.insert(changes.end(), env.begin(), env.end());
+    const pid_t pid =
+        Spawn(program.empty() ? LINDQUA_OFFLINE_EXECUTABLE : program, all, -1, errFile, changes);
     // A provider that did not stop by itself is ended: -2. Generous, for a
     // sanitizer build on a loaded machine.
     const int status = WaitOrKill(pid, std::chrono::seconds(120));
     if (errors) *errors = ReadAll(errFile);
     std::error_code ec;
-    std::filesystem::remove_all(data, ec);
+    std::filesystem::remove_all(home, ec);
     return status;
 }

@@ -1,0 +1,316 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The database build: the real builder over the small sources in data/, and
+// the provider's read-only view of what it made.
+#include "offline/database.h"
+#include "offline/database_build.h"
+#include "offline/stroke_blob.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace {
+
+const std::filesystem::path kFixture = LINDQUA_FIXTURE_DATA;
+const std::filesystem::path kSources = LINDQUA_FIXTURE_SOURCES;
+const std::filesystem::path kFrequencies = LINDQUA_FIXTURE_FREQUENCIES;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lindqua-db-test.XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the builder with `args`; returns its exit status and its stderr.
+int RunBuilder(const std::vector<std::string>& args, std::string* errors) {
+    TempFolder folder;
+    const std::filesystem::path errFile = folder.path() / "stderr.txt";
+    std::vector<std::string> all = {LINDQUA_BUILD_DB_EXECUTABLE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (errors) *errors = ReadFile(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> BuildArgs(const std::filesystem::path& sources,
+                                   const std::filesystem::path& output, int jobs) {
+    return {"--sources",
+            sources.string(),
+            "--output",
+            output.string(),
+            "--frequencies",
+            kFrequencies.string(),
+            "--frequencies-name",
+            "fixture-frequencies",
+            "--frequencies-version",
+            "3.0",
+            "--jobs",
+            std::to_string(jobs)};
+}
+
+std::string Sha512Sri(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr);
+    std::string base64(4 * ((length + 2) / 3) + 1, '\0');
+    base64.resize(static_cast<size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(base64.data()), digest, static_cast<int>(length))));
+    return "sha512-" + base64;
+}
+
+std::unique_ptr<Database> OpenFixture() {
+    std::string error;
+    auto db = Database::Open(kFixture / kDatabaseFileName, &error);
+    EXPECT_NE(db, nullptr) << error;
+    return db;
+}
+
+TEST(DatabaseBuildTest, SameSourcesGiveTheSameBytes) {
+    TempFolder folder;
+    const auto one = folder.path() / "one.db";
+    const auto two = folder.path() / "two.db";
+    std::string errors;
+    // Another number of clip workers too: the split must not show in the file.
+    ASSERT_EQ(RunBuilder(BuildArgs(kSources, one, 1), &errors), 0) << errors;
+    ASSERT_EQ(RunBuilder(BuildArgs(kSources, two, 3), &errors), 0) << errors;
+    const std::string a = ReadFile(one);
+    ASSERT_GT(a.size(), 4096u);
+    EXPECT_TRUE(a == ReadFile(two)) << "two builds differ";
+    EXPECT_TRUE(a == ReadFile(kFixture / kDatabaseFileName)) << "the build's own copy differs";
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "one.db.partial"));
+}
+
+TEST(DatabaseBuildTest, EverySourceRowIsAccountedFor) {
+    const auto db = OpenFixture();
+    ASSERT_TRUE(db);
+    // The fixture's files: 6 JSON files of which 一 and 中 are characters'
+    // (ab, a, package are not one character beyond ASCII, 口 is not JSON);
+    // 21 CC-CEDICT lines of which 16 are entries (2 comments, 2 malformed, 1
+    // blank); 8 frequency lines of which 5 rank a dictionary word (one is
+    // malformed, one has no count, one names a word the dictionary lacks).
+    const std::vector<SourceInfo> expected = {
+        {"cedict", "fixture-cedict", "2.0", "sha512-Y2VkaWN0", "CC-BY-SA-4.0", 21, 16, 5},
+        {"frequencies", "fixture-frequencies", "3.0", Sha512Sri(ReadFile(kFrequencies)), "MIT", 8,
+         5, 3},
+        {"strokes", "fixture-strokes", "1.0", "sha512-c3Ryb2tlcw==", "Arphic-1999", 6, 2, 4},
+    };
+    const std::vector<SourceInfo> got = db->Sources();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(expected[i].source);
+        EXPECT_EQ(got[i], expected[i]);
+        EXPECT_EQ(got[i].rowsRead, got[i].rowsTaken + got[i].rowsSkipped);
+    }
+    EXPECT_EQ(db->RowCount("strokes"), 2);
+    EXPECT_TRUE(db->Strokes(U'一'));
+    EXPECT_TRUE(db->Strokes(U'中'));
+    EXPECT_FALSE(db->Strokes(U'口'));
+    EXPECT_EQ(db->RowCount("no such table"), -1);
+}
+
+TEST(DatabaseBuildTest, WordsAreRankedAndReadingsChosen) {
+    const auto db = OpenFixture();
+    ASSERT_TRUE(db);
+    struct WordCase {
+        char32_t character;
+        std::vector<std::string> words;
+    };
+    const WordCase words[] = {
+        {U'中', {"中国", "中心", "中國", "打中", "中华人民共和国", "中華人民共和國"}},
+        {U'行', {"进行", "银行", "銀行", "進行"}},
+        {U'狞', {"狰狞"}},
+        {U'绿', {}},
+    };
+    for (const WordCase& c : words)
+        EXPECT_EQ(db->Words(c.character), c.words) << static_cast<uint32_t>(c.character);
+    struct ReadingCase {
+        const char* form;
+        std::optional<std::string> pinyin;
+    };
+    const ReadingCase readings[] = {
+        {"中", "zhong1"},
+        {"行", "xing2"},
+        {"银行", "yin2 hang2"},
+        {"綠", "lv4"},
+        {"中华人民共和国", "zhong1 hua2 ren2 min2 gong4 he2 guo2"},
+        {"口", std::nullopt},
+    };
+    for (const ReadingCase& c : readings) EXPECT_EQ(db->Reading(c.form), c.pinyin) << c.form;
+    EXPECT_EQ(db->LongestForm(), 7u);
+}
+
+TEST(DatabaseBuildTest, ClipsOfEverySyllableOfAGb2312Character) {
+    const auto db = OpenFixture();
+    ASSERT_TRUE(db);
+    // 丂 kao3 is GBK only; 綠 is not GB2312 but its simplified 绿 is.
+    for (const char* syllable : {"hang2", "lv4", "ning2", "xing2", "zhong1", "zhong4"}) {
+        SCOPED_TRACE(syllable);
+        const auto clip = db->Clip(syllable);
+        ASSERT_TRUE(clip);
+        ASSERT_GE(clip->size(), 1000u);
+        EXPECT_EQ(static_cast<unsigned char>((*clip)[0]), 0xFF) << "starts with an MPEG frame";
+    }
+    EXPECT_FALSE(db->Clip("kao3"));
+    EXPECT_EQ(db->RowCount("clips"), 6);
+    EXPECT_NE(*db->Clip("zhong1"), *db->Clip("zhong4"));
+}
+
+TEST(DatabaseBuildTest, MissingSourcesAreAClearError) {
+    TempFolder folder;
+    const auto copy = folder.path() / "sources";
+    std::filesystem::copy(kSources, copy, std::filesystem::copy_options::recursive);
+    struct Case {
+        std::filesystem::path remove;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"data-sources", "data-sources"},
+        {"cedict/cedict_ts.u8", "cedict_ts.u8"},
+        {"strokes", "strokes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const auto sources = folder.path() / c.remove.filename().string().append("-gone");
+        std::filesystem::copy(copy, sources, std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(sources / c.remove);
+        std::string errors;
+        const auto output = folder.path() / "out.db";
+        EXPECT_EQ(RunBuilder(BuildArgs(sources, output, 1), &errors), 1);
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(output)) << "no database from missing sources";
+    }
+}
+
+TEST(DatabaseOpenTest, OnlyADatabaseOfThisLayoutOpens) {
+    TempFolder folder;
+    std::ofstream(folder.path() / "text.db") << "not a database at all, but long enough to look";
+    DatabaseContent empty;
+    ASSERT_EQ(WriteDatabase(folder.path() / "other.db", "PRAGMA user_version = 7;", empty), "");
+    // A name with URI characters is a file name, not a query.
+    const auto odd = folder.path() / "a?b#c%20 d.db";
+    std::filesystem::copy_file(kFixture / kDatabaseFileName, odd);
+    struct Case {
+        std::filesystem::path path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {folder.path() / "missing.db", false},
+        {folder.path() / "text.db", false},
+        {folder.path() / "other.db", false},
+        {odd, true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto db = Database::Open(c.path, &error);
+        EXPECT_EQ(db != nullptr, c.opens) << c.path << ": " << error;
+        EXPECT_EQ(error.empty(), c.opens) << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.db"))
+        << "opening read-only makes no file";
+}
+
+TEST(Gb2312Test, MembershipFollowsTheCodePage) {
+    struct Case {
+        char32_t c;
+        bool member;
+    };
+    const Case cases[] = {{U'中', true}, {U'狞', true},  {U'獰', false},  {U'丂', false},
+                          {U'a', false}, {0x3000, true}, {0x20000, false}};
+    for (const Case& c : cases) EXPECT_EQ(IsGb2312(c.c), c.member) << static_cast<uint32_t>(c.c);
+}
+
+TEST(StrokeBlobTest, RoundTripsAndRefusesDamage) {
+    StrokeData strokes(2);
+    strokes[0].outline = {{'M', {{100, 700}}},
+                          {'Q', {{1.5, -2.25}, {900, 600}}},
+                          {'C', {{1, 2}, {3, 4}, {5, 6}}},
+                          {'L', {{-124, 1024}}},
+                          {'Z', {}}};
+    strokes[0].median = {{120, 650}, {880, 650.0625}};
+    strokes[1].outline = {{'M', {{0, 0}}}, {'L', {{10, 10}}}, {'Z', {}}};
+    strokes[1].median = {{1, 1}, {2, 2}, {3, 3}};
+    const Bytes blob = EncodeStrokeBlob(strokes);
+    ASSERT_FALSE(blob.empty());
+    const std::string text(blob.begin(), blob.end());
+    const auto back = DecodeStrokeBlob(text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    for (size_t s = 0; s < 2; ++s) {
+        ASSERT_EQ((*back)[s].outline.size(), strokes[s].outline.size());
+        for (size_t k = 0; k < strokes[s].outline.size(); ++k) {
+            EXPECT_EQ((*back)[s].outline[k].op, strokes[s].outline[k].op);
+            for (int p = 0; p < 3; ++p) {
+                EXPECT_EQ((*back)[s].outline[k].p[p].x, strokes[s].outline[k].p[p].x);
+                EXPECT_EQ((*back)[s].outline[k].p[p].y, strokes[s].outline[k].p[p].y);
+            }
+        }
+        ASSERT_EQ((*back)[s].median.size(), strokes[s].median.size());
+        for (size_t k = 0; k < strokes[s].median.size(); ++k) {
+            EXPECT_EQ((*back)[s].median[k].x, strokes[s].median[k].x);
+            EXPECT_EQ((*back)[s].median[k].y, strokes[s].median[k].y);
+        }
+    }
+
+    struct Case {
+        std::string blob;
+        const char* reason;
+    };
+    std::string badOp = text;
+    badOp[6] = 'X';
+    const Case damaged[] = {
+        {"", "empty"},
+        {text.substr(0, text.size() - 1), "cut short"},
+        {text + '\0', "a byte too many"},
+        {badOp, "an unknown command"},
+        {std::string("\x01\x00\x00\x00\x01\x00", 6) + std::string(4, '\0'), "a one-point median"},
+        {std::string("\xff\xff", 2), "a count the bytes cannot hold"},
+    };
+    for (const Case& c : damaged) EXPECT_FALSE(DecodeStrokeBlob(c.blob)) << c.reason;
+
+    StrokeData far = strokes;
+    far[1].median[0].x = 5000;
+    EXPECT_TRUE(EncodeStrokeBlob(far).empty()) << "a coordinate an i16 cannot hold";
+    EXPECT_TRUE(EncodeStrokeBlob({}).empty());
+}
+
+}  // namespace
