@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -55,12 +56,11 @@ std::vector<std::array<unsigned char, 3>> GreyPalette() {
 
 }  // namespace
 
-Animation RenderAnimation(const StrokeData& strokes, int size) {
-    Animation animation;
-    if (strokes.empty() || size <= 0) return animation;
-    animation.size = size;
-    animation.palette = GreyPalette();
+namespace {
 
+// Gives each frame of the character being written to `take`, in order.
+void DrawFrames(const StrokeData& strokes, int size,
+                const std::function<void(AnimationFrame&&)>& take) {
     const QRectF cell(0, 0, size, size);
     const QTransform toPixels = GlyphTransform(cell);
     // The picture under the stroke being written: grid, strokes done, strokes to come.
@@ -71,8 +71,8 @@ Animation RenderAnimation(const StrokeData& strokes, int size) {
         PaintGrid(p, cell, kGridFrame, kGridLines);
         for (const Stroke& s : strokes) PaintStroke(p, toPixels, s, kFuture);
     }
-    animation.frames.push_back({ToLevels(base), kStartPause});
-
+    // Each frame is handed on once the next is known, so the last one gets the long pause.
+    AnimationFrame held{ToLevels(base), kStartPause};
     for (const Stroke& stroke : strokes) {
         const int steps =
             std::clamp(static_cast<int>(std::ceil(MedianLength(stroke) / kStepLength)),
@@ -83,12 +83,33 @@ Animation RenderAnimation(const StrokeData& strokes, int size) {
                 QPainter p(&frame);
                 PaintPartialStroke(p, toPixels, stroke, static_cast<double>(i) / steps, kInk);
             }
-            animation.frames.push_back({ToLevels(frame), i == steps ? kStrokePause : kFrameDelay});
+            take(std::move(held));
+            held = {ToLevels(frame), i == steps ? kStrokePause : kFrameDelay};
             if (i == steps) base = frame;
         }
     }
-    animation.frames.back().delay = kEndPause;
+    held.delay = kEndPause;
+    take(std::move(held));
+}
+
+}  // namespace
+
+Animation RenderAnimation(const StrokeData& strokes, int size) {
+    Animation animation;
+    if (strokes.empty() || size <= 0) return animation;
+    animation.size = size;
+    animation.palette = GreyPalette();
+    DrawFrames(strokes, size,
+               [&](AnimationFrame&& frame) { animation.frames.push_back(std::move(frame)); });
     return animation;
+}
+
+Bytes RenderAnimationGif(const StrokeData& strokes, int size) {
+    if (strokes.empty() || size <= 0) return {};
+    GifEncoder encoder(size, GreyPalette());
+    bool ok = true;
+    DrawFrames(strokes, size, [&](AnimationFrame&& frame) { ok = encoder.Add(frame) && ok; });
+    return ok ? encoder.Finish() : Bytes();
 }
 
 Animation RenderGlyphStill(const std::vector<PathCommand>& outline, int size) {

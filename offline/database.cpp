@@ -222,6 +222,9 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std:
                  "); rebuild it";
         return nullptr;
     }
+    // The file is read through the system's cache; a small page cache of
+    // its own keeps the index pages at hand.
+    sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
     h->strokes = Prepare(db, "SELECT data FROM strokes WHERE character = ?");
     h->words = Prepare(db, "SELECT words FROM words WHERE character = ?");
     h->reading = Prepare(db, "SELECT pinyin FROM readings WHERE form = ?");

@@ -80,82 +80,116 @@ int TableSize(size_t colours) {
     return n;
 }
 
-bool WriteAll(GifFileType* gif, const Animation& a) {
-    const int size = a.size;
-    const size_t area = static_cast<size_t>(size) * static_cast<size_t>(size);
-    // One spare entry above the palette stands for "unchanged".
-    const int transparent = static_cast<int>(a.palette.size());
-    const int tableSize = TableSize(a.palette.size() + 1);
-    std::vector<GifColorType> colours(static_cast<size_t>(tableSize), GifColorType{255, 255, 255});
-    for (size_t i = 0; i < a.palette.size(); ++i)
-        colours[i] = {a.palette[i][0], a.palette[i][1], a.palette[i][2]};
-    ColorMapObject* map = GifMakeMapObject(tableSize, colours.data());
-    if (!map) return false;
-    EGifSetGifVersion(gif, true);
-    const bool described = EGifPutScreenDesc(gif, size, size, 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!described || !PutLoop(gif)) return false;
+}  // namespace
 
+struct GifEncoder::State {
+    int size = 0;
+    size_t colours = 0;
+    int transparent = 0;  // the spare entry above the palette: "unchanged"
+    GifFileType* gif = nullptr;
+    Bytes out;
+    bool ok = false;
+    std::vector<unsigned char> shown;  // the picture after the frames so far
+    // The last part, written once the next frame shows it is not lengthened.
+    bool pending = false;
+    Rect rect;
+    std::vector<unsigned char> pixels;
+    int delay = 0;
+    bool first = true;
+
+    bool Flush() {
+        if (!pending) return true;
+        pending = false;
+        const int key = first ? NO_TRANSPARENT_COLOR : transparent;
+        first = false;
+        return PutControl(gif, delay, key) && PutImage(gif, rect, pixels);
+    }
+};
+
+GifEncoder::GifEncoder(int size, const std::vector<std::array<unsigned char, 3>>& palette)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    if (size <= 0 || palette.empty() || palette.size() > 255) return;
+    s.size = size;
+    s.colours = palette.size();
+    s.transparent = static_cast<int>(palette.size());
+    int error = 0;
+    s.gif = EGifOpen(&s.out, AppendToBytes, &error);
+    if (!s.gif) return;
+    const int tableSize = TableSize(palette.size() + 1);
+    std::vector<GifColorType> colours(static_cast<size_t>(tableSize), GifColorType{255, 255, 255});
+    for (size_t i = 0; i < palette.size(); ++i)
+        colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
+    ColorMapObject* map = GifMakeMapObject(tableSize, colours.data());
+    if (!map) return;
+    EGifSetGifVersion(s.gif, true);
+    const bool described = EGifPutScreenDesc(s.gif, size, size, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    s.ok = described && PutLoop(s.gif);
+}
+
+GifEncoder::~GifEncoder() {
+    int error = 0;
+    if (state_->gif) EGifCloseFile(state_->gif, &error);
+}
+
+bool GifEncoder::Add(const AnimationFrame& f) {
+    State& s = *state_;
+    const size_t area = static_cast<size_t>(s.size) * static_cast<size_t>(s.size);
+    if (!s.ok) return false;
+    if (f.pixels.size() != area || f.delay < 0 ||
+        std::any_of(f.pixels.begin(), f.pixels.end(),
+                    [&](unsigned char v) { return v >= s.colours; }))
+        return s.ok = false;
+    if (s.shown.empty()) {
+        s.rect = {0, 0, s.size, s.size};
+        s.pixels = f.pixels;
+        s.delay = f.delay;
+        s.pending = true;
+        s.shown = f.pixels;
+        return true;
+    }
     // Frames that change nothing only lengthen the one before them.
-    struct Part {
-        Rect rect;
-        std::vector<unsigned char> pixels;
-        int delay;
-    };
-    std::vector<Part> parts;
-    const std::vector<unsigned char>* shown = nullptr;
-    for (const AnimationFrame& f : a.frames) {
-        if (f.pixels.size() != area || f.delay < 0) return false;
-        if (!shown) {
-            parts.push_back({{0, 0, size, size}, f.pixels, f.delay});
-            shown = &f.pixels;
-            continue;
-        }
-        const Rect r = ChangedRect(*shown, f.pixels, size);
-        if (r.width == 0) {
-            parts.back().delay += f.delay;
-            continue;
-        }
-        Part part{r,
-                  std::vector<unsigned char>(static_cast<size_t>(r.width) *
-                                             static_cast<size_t>(r.height)),
-                  f.delay};
-        for (int y = 0; y < r.height; ++y) {
-            for (int x = 0; x < r.width; ++x) {
-                const size_t at = static_cast<size_t>(r.top + y) * static_cast<size_t>(size) +
-                                  static_cast<size_t>(r.left + x);
-                const unsigned char now = f.pixels[at];
-                part.pixels[static_cast<size_t>(y) * static_cast<size_t>(r.width) +
-                            static_cast<size_t>(x)] =
-                    now == (*shown)[at] ? static_cast<unsigned char>(transparent) : now;
-            }
-        }
-        parts.push_back(std::move(part));
-        shown = &f.pixels;
+    const Rect r = ChangedRect(s.shown, f.pixels, s.size);
+    if (r.width == 0) {
+        s.delay += f.delay;
+        return true;
     }
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (!PutControl(gif, parts[i].delay, i == 0 ? NO_TRANSPARENT_COLOR : transparent) ||
-            !PutImage(gif, parts[i].rect, parts[i].pixels))
-            return false;
+    if (!s.Flush()) return s.ok = false;
+    s.rect = r;
+    s.pixels.assign(static_cast<size_t>(r.width) * static_cast<size_t>(r.height), 0);
+    s.delay = f.delay;
+    s.pending = true;
+    for (int y = 0; y < r.height; ++y) {
+        for (int x = 0; x < r.width; ++x) {
+            const size_t at = static_cast<size_t>(r.top + y) * static_cast<size_t>(s.size) +
+                              static_cast<size_t>(r.left + x);
+            const unsigned char now = f.pixels[at];
+            s.pixels[static_cast<size_t>(y) * static_cast<size_t>(r.width) +
+                     static_cast<size_t>(x)] =
+                now == s.shown[at] ? static_cast<unsigned char>(s.transparent) : now;
+        }
     }
+    s.shown = f.pixels;
     return true;
 }
 
-}  // namespace
+Bytes GifEncoder::Finish() {
+    State& s = *state_;
+    if (!s.gif) return {};
+    const bool ok = s.ok && !s.shown.empty() && s.Flush();
+    int error = 0;
+    const bool closed = EGifCloseFile(s.gif, &error) == GIF_OK;
+    s.gif = nullptr;
+    s.ok = false;
+    if (!ok || !closed) return {};
+    return std::move(s.out);
+}
 
 Bytes EncodeGif(const Animation& animation) {
-    if (animation.frames.empty() || animation.size <= 0 || animation.palette.empty() ||
-        animation.palette.size() > 255)
-        return {};
+    if (animation.frames.empty()) return {};
+    GifEncoder encoder(animation.size, animation.palette);
     for (const AnimationFrame& f : animation.frames)
-        for (unsigned char v : f.pixels)
-            if (v >= animation.palette.size()) return {};
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, AppendToBytes, &error);
-    if (!gif) return {};
-    const bool ok = WriteAll(gif, animation);
-    const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
-    if (!ok || !closed) return {};
-    return out;
+        if (!encoder.Add(f)) return {};
+    return encoder.Finish();
 }

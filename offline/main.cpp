@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include <malloc.h>
 #include <pthread.h>
 
 namespace {
@@ -114,6 +115,10 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const auto options = ReadOptions(argc, argv);
     if (!options) return 2;
+    // Pictures are rendered on many server threads: few arenas, and large
+    // blocks given back at once, keep the peak of memory low.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 
     // Signals are taken by this thread alone, with sigwait below.
     sigset_t stopSignals;

@@ -13,10 +13,41 @@
 #include "offline/unicode.h"
 #include "offline/word_page.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 // What the diagram of a character without stroke data says: "no stroke order".
 constexpr char32_t kNoStrokeOrder[] = U"无笔顺";
+
+// Pictures being rendered at once. Each holds its frames, a few megabytes,
+// and the program asks for two pictures at a time; more at once would only
+// share the same cores.
+constexpr int kRenderers = 2;
+
+class RenderSlot {
+public:
+    RenderSlot() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        free_.wait(lock, [] { return busy_ < kRenderers; });
+        ++busy_;
+    }
+    ~RenderSlot() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --busy_;
+        }
+        free_.notify_one();
+    }
+    RenderSlot(const RenderSlot&) = delete;
+    RenderSlot& operator=(const RenderSlot&) = delete;
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::condition_variable free_;
+    static inline int busy_ = 0;
+};
 
 std::shared_ptr<const std::string> AsBody(const Bytes& bytes) {
     if (bytes.empty()) return nullptr;
@@ -35,15 +66,17 @@ std::optional<std::vector<PathCommand>> FallbackGlyph(char32_t c) {
 }
 
 std::shared_ptr<const std::string> RenderAnimationOf(const Database& data, char32_t c) {
+    RenderSlot slot;
     if (const auto blob = data.Strokes(c)) {
         const auto strokes = DecodeStrokeBlob(*blob);
-        return strokes ? AsBody(EncodeGif(RenderAnimation(*strokes))) : nullptr;
+        return strokes ? AsBody(RenderAnimationGif(*strokes)) : nullptr;
     }
     const auto glyph = FallbackGlyph(c);
     return glyph ? AsBody(EncodeGif(RenderGlyphStill(*glyph))) : nullptr;
 }
 
 std::shared_ptr<const std::string> RenderDiagramOf(const Database& data, char32_t c) {
+    RenderSlot slot;
     if (const auto blob = data.Strokes(c)) {
         const auto strokes = DecodeStrokeBlob(*blob);
         return strokes ? AsBody(EncodePng(RenderStepDiagram(*strokes))) : nullptr;

@@ -16,7 +16,7 @@
 
 // Bytes of rendered answers kept in memory: enough for the characters of a
 // session to come back at once, small beside the provider's memory goal.
-constexpr size_t kCacheBytes = 6u << 20;
+constexpr size_t kCacheBytes = 2u << 20;
 
 struct Provider {
     std::unique_ptr<Database> data;

@@ -177,6 +177,18 @@ TEST(DiagramLayoutTest, CellsFitTheBoxInRows) {
     EXPECT_EQ(LayOutDiagram(0, kDiagramWidth, kDiagramHeight).cell, 0);
 }
 
+TEST(RenderTest, StreamedAnimationIsTheSameGif) {
+    StrokeData strokes(2);
+    strokes[0].outline = *ParseOutlinePath("M 100 700 L 900 700 L 900 600 L 100 600 Z");
+    strokes[0].median = {{120, 650}, {880, 650}};
+    strokes[1].outline = *ParseOutlinePath("M 450 850 L 550 850 L 550 -50 L 450 -50 Z");
+    strokes[1].median = {{500, 830}, {500, -30}};
+    const Bytes whole = EncodeGif(RenderAnimation(strokes, 64));
+    ASSERT_GT(whole.size(), 100u);
+    EXPECT_EQ(RenderAnimationGif(strokes, 64), whole);
+    EXPECT_TRUE(RenderAnimationGif({}, 64).empty());
+}
+
 TEST(RenderTest, EmptyDataGivesNoPicture) {
     EXPECT_TRUE(RenderAnimation({}).frames.empty());
     EXPECT_TRUE(RenderStepDiagram({}).rgb.empty());
