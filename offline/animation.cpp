@@ -32,15 +32,21 @@ constexpr int kStartPause = 60;
 constexpr int kEndPause = 160;
 
 std::vector<unsigned char> ToLevels(const QImage& image) {
-    std::vector<unsigned char> out(static_cast<size_t>(image.width()) *
-                                   static_cast<size_t>(image.height()));
-    size_t i = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    // One level per grey value, looked up rather than divided for every pixel.
+    static const auto kLevelOf = [] {
+        std::array<unsigned char, 256> table{};
+        for (int grey = 0; grey < 256; ++grey)
+            table[static_cast<size_t>(grey)] =
+                static_cast<unsigned char>((grey * (kLevels - 1) + 127) / 255);
+        return table;
+    }();
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<unsigned char> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    unsigned char* to = out.data();
+    for (int y = 0; y < height; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grey = qGray(row[x]);
-            out[i++] = static_cast<unsigned char>((grey * (kLevels - 1) + 127) / 255);
-        }
+        for (int x = 0; x < width; ++x) *to++ = kLevelOf[static_cast<size_t>(qGray(row[x]))];
     }
     return out;
 }

@@ -24,19 +24,33 @@ struct Rect {
 // The smallest rectangle holding every pixel that differs; width 0 when none does.
 Rect ChangedRect(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after,
                  int size) {
-    int left = size, top = size, right = -1, bottom = -1;
-    for (int y = 0; y < size; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(size);
-        for (int x = 0; x < size; ++x) {
-            if (before[row + static_cast<size_t>(x)] != after[row + static_cast<size_t>(x)]) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
+    const auto side = static_cast<size_t>(size);
+    auto rowDiffers = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * side;
+        return std::memcmp(before.data() + at, after.data() + at, side) != 0;
+    };
+    int top = 0;
+    while (top < size && !rowDiffers(top)) ++top;
+    if (top == size) return {};
+    int bottom = size - 1;
+    while (!rowDiffers(bottom)) --bottom;
+    int left = size, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const unsigned char* a = before.data() + static_cast<size_t>(y) * side;
+        const unsigned char* b = after.data() + static_cast<size_t>(y) * side;
+        for (int x = 0; x < left; ++x) {
+            if (a[x] != b[x]) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = size - 1; x > right; --x) {
+            if (a[x] != b[x]) {
+                right = x;
+                break;
             }
         }
     }
-    if (right < 0) return {};
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
@@ -138,8 +152,7 @@ bool GifEncoder::Add(const AnimationFrame& f) {
     const size_t area = static_cast<size_t>(s.size) * static_cast<size_t>(s.size);
     if (!s.ok) return false;
     if (f.pixels.size() != area || f.delay < 0 ||
-        std::any_of(f.pixels.begin(), f.pixels.end(),
-                    [&](unsigned char v) { return v >= s.colours; }))
+        *std::max_element(f.pixels.begin(), f.pixels.end()) >= s.colours)
         return s.ok = false;
     if (s.shown.empty()) {
         s.rect = {0, 0, s.size, s.size};
