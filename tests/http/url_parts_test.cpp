@@ -4,6 +4,7 @@
 
 #include "http/url_parts.h"
 
+#include <climits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ const LevelCase kLevels[] = {
     {"w.x.y.z", false, false, 0, "y.z", "levels without a scheme"},
     {"http://y.z./", true, false, 0, "z.", "a final dot is never found from the end"},
     {"http://srv/", true, false, 0, "srv", "no dot: the whole host"},
+    {"http://w.x.y.z/p", true, false, INT_MAX, "w.x.y.z", "huge levels stop once no dot is left"},
+    {"http://w.x.y.z/p", false, false, INT_MAX, "w.x.y.z", "huge levels stop once no dot is left"},
 };
 
 TEST(UrlParts, HostLevelsAndMainDomain) {
