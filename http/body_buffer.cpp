@@ -17,6 +17,9 @@ namespace {
 // one back returns its pages to the system at once.
 constexpr size_t kFirstBlock = 16 << 10;
 constexpr size_t kLargestBlock = 1 << 20;
+// Room made at once for an announced length, at most: a false length costs
+// only address space, and a larger true one goes into blocks.
+constexpr size_t kLargestRoom = 256 << 20;
 
 }  // namespace
 
@@ -31,7 +34,7 @@ void BodyBuffer::Release() {
 
 bool BodyBuffer::Expect(size_t announced) {
     if (announced > m_limit) return false;
-    if (m_size != 0 || !m_blocks.empty()) return true;
+    if (m_size != 0 || !m_blocks.empty() || announced > kLargestRoom) return true;
     try {
         m_front.reserve(announced);
     } catch (const std::bad_alloc&) {
