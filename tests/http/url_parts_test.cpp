@@ -36,6 +36,14 @@ const AddressCase kAddresses[] = {
     {"http://srv", "srv", "srv", 80, "/", "no slash after the host"},
     {"http://srv?x=1", "srv?x=1", "srv?x=1", 80, "/",
      "a query without a path is part of the host text"},
+    // What a URL parser would read as another host stays in the host text;
+    // the web request then fails rather than connect anywhere.
+    {"http://evil.example#@127.0.0.1/x", "evil.example#@127.0.0.1", "evil.example#@127.0.0.1", 80,
+     "/x", "a number sign and an at sign in the host"},
+    {"http://127.0.0.1@evil.example/", "127.0.0.1@evil.example", "127.0.0.1@evil.example", 80, "/",
+     "an at sign in the host"},
+    {"http://127.0.0.1:81#@evil/x", "127.0.0.1", "127.0.0.1:81#@evil", 81, "/x",
+     "the port's digits end at the number sign"},
 };
 
 TEST(UrlParts, HostPortAndPathOfAddresses) {
