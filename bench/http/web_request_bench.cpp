@@ -5,7 +5,9 @@
 // WebRequest against a bare libcurl easy handle writing into a pre-sized
 // buffer, fetching the same 50 MB body from a loopback peer in one run.
 // The peer runs in a process of its own, and every client in a fresh child
-// process, so that each peak resident size belongs to one client alone.
+// process, so that each peak resident size belongs to one client alone. Then
+// an endless chunked body under the program's 64 MiB bound: how long until the
+// exchange gives up, and its peak memory against the bound.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
