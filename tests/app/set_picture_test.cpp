@@ -7,6 +7,7 @@
 #include <QMovie>
 
 #include "picturebox.h"
+#include "picturelimit.h"
 #include "window_fixture.h"
 #include "windowops.h"
 
@@ -179,6 +180,27 @@ TEST_F(SetPictureTest, PicturesLargerThanTheLimitLeaveTheBoxBlank) {
             EXPECT_EQ(IsBlank(box), !row.shown) << box->objectName().toStdString();
             if (!row.shown) ExpectFilledWith(drawn(), box->geometry(), face);
             SetPicture(box, Bytes());
+        }
+    }
+}
+
+// The GIF's frames are found by walking its blocks: cut at every byte, the
+// walk stays inside the data and refuses the picture as soon as the large
+// frame's descriptor is whole.
+TEST_F(SetPictureTest, GifCutAtEveryByteIsWalkedSafely) {
+    const Bytes gif = DataFile("frame-4097.gif");
+    // The second image descriptor: after the first frame's.
+    const auto first = std::find(gif.begin() + 13 + 6, gif.end(), 0x2C);
+    const auto second = std::find(first + 1, gif.end(), 0x2C);
+    ASSERT_NE(second, gif.end());
+    const size_t whole = static_cast<size_t>(second - gif.begin()) + 10;
+    for (size_t n = 0; n <= gif.size(); ++n) {
+        SCOPED_TRACE(n);
+        const Bytes cut(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(GifSizesAllowed(cut), n < whole);
+        SetPicture(animationBox(), cut);
+        if (n >= whole) {
+            EXPECT_TRUE(IsBlank(animationBox()));
         }
     }
 }
