@@ -105,8 +105,9 @@ std::string WriteDatabase(const std::filesystem::path& path, const std::string& 
     auto exec = [&](const char* sql) {
         return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     };
-    // No journal: a failed build leaves only the partial file, which is dropped.
-    if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA page_size=4096;") ||
+    // No journal: a failed build leaves only the partial file, which is
+    // dropped. Large pages leave less room unused beside the stroke blobs.
+    if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA page_size=16384;") ||
         !exec(schema.c_str()) || !exec("BEGIN"))
         return Failure(db.get(), "cannot lay out the database");
 

@@ -9,6 +9,11 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,9 +24,30 @@ namespace {
 constexpr double kBox = 1024.0;
 constexpr double kBottom = -124.0;
 
+// Reads the font file with pread rather than mapping it, so that the glyphs
+// looked at do not stay in the provider's resident memory.
+unsigned long ReadAt(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                     unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 when it can be made
+    const int fd = static_cast<int>(stream->descriptor.value);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void CloseStream(FT_Stream stream) {
+    close(static_cast<int>(stream->descriptor.value));
+}
+
 struct Font {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    FT_StreamRec stream{};
     ~Font() {
         if (face) FT_Done_Face(face);
         if (library) FT_Done_FreeType(library);
@@ -62,9 +88,21 @@ FT_Face Face() {
         int index = 0;
         const std::string file = KaiFile(&index);
         auto* f = new Font;
-        if (!file.empty() && FT_Init_FreeType(&f->library) == 0 &&
-            FT_New_Face(f->library, file.c_str(), index, &f->face) == 0 &&
-            f->face->units_per_EM > 0) {
+        const int fd = file.empty() ? -1 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        FT_Open_Args args{};
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+            f->stream.size = static_cast<unsigned long>(st.st_size);
+            f->stream.descriptor.value = fd;
+            f->stream.read = ReadAt;
+            f->stream.close = CloseStream;
+            args.flags = FT_OPEN_STREAM;
+            args.stream = &f->stream;
+        } else if (fd >= 0) {
+            close(fd);
+        }
+        if (args.stream && FT_Init_FreeType(&f->library) == 0 &&
+            FT_Open_Face(f->library, &args, index, &f->face) == 0 && f->face->units_per_EM > 0) {
             font = f;
         } else {
             delete f;
