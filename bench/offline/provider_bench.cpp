@@ -54,7 +54,7 @@ public:
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Discard);
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &bytes_);
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, (gProvider->DataFolder() / "cert.pem").c_str());
+        curl_easy_setopt(curl_, CURLOPT_CAINFO, (gProvider->StateFolder() / "cert.pem").c_str());
     }
     ~Client() { curl_easy_cleanup(curl_); }
     // Returns the status of a GET of `url`.

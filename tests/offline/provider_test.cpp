@@ -432,7 +432,7 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
 }
 
 TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey) {
-    const std::filesystem::path folder = Provider().DataFolder();
+    const std::filesystem::path folder = Provider().StateFolder();
     struct stat st {};
     ASSERT_EQ(stat((folder / "key.pem").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
