@@ -268,6 +268,8 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     // "" is a direct connection, whatever http_proxy and its kin say.
     curl_easy_setopt(easy, CURLOPT_PROXY, CurlProxy(request.proxyList).c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!request.unixSocket.empty())
+        curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.unixSocket.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout.load()));
@@ -317,6 +319,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
 
     // A failure before the final response's headers had all arrived fails the
     // whole exchange; one after them only ends the body.
+    result.unanswered = code == CURLE_COULDNT_CONNECT;
     const bool finalArrived = capture.complete && (code == CURLE_OK || !capture.intermediate);
     if (capture.refused || !finalArrived) return result;
     result.failed = false;

@@ -21,7 +21,8 @@ struct ExchangeRequest {
     std::string agent;
     bool cookieStore = true;  // the process's cookie store takes part
     bool followRedirects = true;
-    std::string proxyList;  // "", "SOCKS=h:p", "http=h:p" or "h:p"
+    std::string proxyList;   // "", "SOCKS=h:p", "http=h:p" or "h:p"
+    std::string unixSocket;  // not "": every connection goes to this socket
 };
 
 struct ExchangeResult {
@@ -30,6 +31,7 @@ struct ExchangeResult {
     Bytes body;           // what was read of the final response's body
     std::string headers;  // raw headers of the final response, CR LF lines, empty line last
     bool headersTooLong = false;
+    bool unanswered = false;  // no connection could be made at all
 };
 
 // Runs the exchange; never throws.

@@ -7,6 +7,7 @@
 #include "http/cookies.h"
 #include "http/exchange.h"
 #include "http/request_block.h"
+#include "http/unix_routes.h"
 #include "http/url_parts.h"
 #include "text/primitives.h"
 
@@ -47,9 +48,15 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     const int port = UrlPort(url);
     ExchangeResult result;
     if (port >= 1 && port <= 65535) {
-        request.url = Text(https ? "https://" : "http://") + UrlHost(url) + ":" +
-                      std::to_string(port) + UrlPath(url);
+        const Text hostPort = UrlHost(url) + ":" + std::to_string(port);
+        request.url = Text(https ? "https://" : "http://") + hostPort + UrlPath(url);
+        if (request.proxyList.empty()) request.unixSocket = UnixSocketFor(hostPort);
         result = RunExchange(request);
+        // A server reached through its socket may have ended (it does when
+        // idle): whoever routes there may start it again, then one more try.
+        if (result.failed && result.unanswered && !request.unixSocket.empty() &&
+            RecoverUnixSocket(request.unixSocket))
+            result = RunExchange(request);
         if (!result.ran) return {};  // no handle: the outputs stay as they were
     }
 

@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest request target cpp-httplib took before; longer ones get 414.
+// The longest request target taken (as before the move to this library); longer ones get 414.
 constexpr size_t kMaxRequestTarget = 8192;
 // The longest request body taken; GET and HEAD need none.
 constexpr size_t kMaxRequestBody = 4096;
