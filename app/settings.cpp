@@ -100,11 +100,17 @@ const Settings& CurrentSettings() {
 void InstallSettings(const Settings& settings) {
     InForce() = settings;
     SetTrustedCaBundle(settings.caBundle);
+    // Sockets in a folder that someone else controls could be anybody's:
+    // their hosts are blocked rather than reached.
+    auto trusted = [](const std::string& socket) {
+        const std::string folder = socket.substr(0, socket.rfind('/'));
+        return ForeignFolderReason(folder).empty() ? socket : std::string();
+    };
     std::vector<UnixSocketRoute> routes;
     if (!settings.providerHttpSocket.empty())
-        routes.push_back({kDefaultStrokeHost, settings.providerHttpSocket});
+        routes.push_back({kDefaultStrokeHost, trusted(settings.providerHttpSocket)});
     if (!settings.providerHttpsSocket.empty())
-        routes.push_back({kDefaultDictHost, settings.providerHttpsSocket});
+        routes.push_back({kDefaultDictHost, trusted(settings.providerHttpsSocket)});
     // A provider that ended when idle is started again by the next request.
     SetUnixSocketRoutes(std::move(routes), EnsureProviderAnswers);
     SetSpeechServices({settings.speakHost, settings.ttsHost, settings.translatorAppId});

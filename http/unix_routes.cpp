@@ -32,12 +32,12 @@ void SetUnixSocketRoutes(std::vector<UnixSocketRoute> routes,
     table.recover = std::move(whenUnanswered);
 }
 
-std::string UnixSocketFor(const std::string& hostPort) {
+std::optional<std::string> UnixSocketFor(const std::string& hostPort) {
     Table& table = Routes();
     std::lock_guard<std::mutex> guard(table.lock);
     for (const UnixSocketRoute& route : table.routes)
         if (route.hostPort == hostPort) return route.socketPath;
-    return {};
+    return std::nullopt;
 }
 
 bool RecoverUnixSocket(const std::string& socketPath) {

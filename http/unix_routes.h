@@ -6,10 +6,12 @@
 // SetUnixSocketRoutes, public in web_request.h). Internal to the HTTP library.
 #pragma once
 
+#include <optional>
 #include <string>
 
-// The socket that "host:port" is reached through; "" for the network.
-std::string UnixSocketFor(const std::string& hostPort);
+// The socket that "host:port" is reached through; nullopt for the network,
+// "" for a routed host that is not to be reached at all.
+std::optional<std::string> UnixSocketFor(const std::string& hostPort);
 
 // Called when nothing answered on `socketPath`: true when the exchange may
 // be tried once more (the route's server has been started meanwhile).

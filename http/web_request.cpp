@@ -47,10 +47,12 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     // parts say; a port no socket can have fails like a refused connection.
     const int port = UrlPort(url);
     ExchangeResult result;
-    if (port >= 1 && port <= 65535) {
-        const Text hostPort = UrlHost(url) + ":" + std::to_string(port);
+    const Text hostPort = UrlHost(url) + ":" + std::to_string(port);
+    const auto socket =
+        request.proxyList.empty() ? UnixSocketFor(hostPort) : std::optional<std::string>();
+    if (port >= 1 && port <= 65535 && (!socket || !socket->empty())) {
         request.url = Text(https ? "https://" : "http://") + hostPort + UrlPath(url);
-        if (request.proxyList.empty()) request.unixSocket = UnixSocketFor(hostPort);
+        request.unixSocket = socket.value_or("");
         result = RunExchange(request);
         // A server reached through its socket may have ended (it does when
         // idle): whoever routes there may start it again, then one more try.

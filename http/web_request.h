@@ -44,7 +44,8 @@ void SetWebRequestTimeouts(int connectSeconds, int idleSeconds);
 // A host reached through a Unix socket instead of the network: requests for
 // `hostPort` ("host:port", as UrlHost and UrlPort give them) connect to the
 // socket at `socketPath`; the request itself (request line, Host, every
-// header) and TLS, checked against the host, stay as they are.
+// header) and TLS, checked against the host, stay as they are. An empty
+// `socketPath` blocks the host: its requests fail without connecting.
 struct UnixSocketRoute {
     Text hostPort;
     std::string socketPath;

@@ -138,4 +138,15 @@ TEST_F(UnixSocketTest, UnansweredSocketNeverFallsBackToTheNetwork) {
     }
 }
 
+TEST_F(UnixSocketTest, BlockedRouteFailsWithoutConnecting) {
+    TestServer network;
+    network.Handle([](const RecordedRequest&) { return Answer(200, "network"); });
+    SetUnixSocketRoutes({{network.HostPort(), ""}}, [](const std::string&) {
+        ADD_FAILURE() << "a blocked host has no server to start";
+        return false;
+    });
+    EXPECT_EQ(AsString(WebRequest(network.Origin() + "/p")), "");
+    EXPECT_EQ(network.Connections(), 0);
+}
+
 }  // namespace
