@@ -166,6 +166,10 @@ bool XvfbSession::Launch(const std::string& program,
     return m_program > 0;
 }
 
+void XvfbSession::StopProgram() {
+    Stop(m_program);
+}
+
 bool XvfbSession::ProgramRunning() {
     if (m_program <= 0) return false;
     if (waitpid(m_program, nullptr, WNOHANG) == m_program) {

@@ -32,6 +32,8 @@ public:
     // Starts program with the session's display plus these variables; returns
     // false when it could not be started.
     bool Launch(const std::string& program, const std::map<std::string, std::string>& environment);
+    // Ends the launched program (SIGTERM, then SIGKILL if it lingers).
+    void StopProgram();
     // Whether the launched program is still running.
     bool ProgramRunning();
     // The launched program's process id; -1 when none runs.
