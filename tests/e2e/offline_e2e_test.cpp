@@ -92,9 +92,7 @@ struct UserFolders {
     }
     ~UserFolders() {
         // The provider outlives the program by design; the test ends it.
-        for (pid_t pid : ProvidersOf(root / "run")) kill(pid, SIGTERM);
-        for (int i = 0; i < 600 && !ProvidersOf(root / "run").empty(); ++i) usleep(100000);
-        for (pid_t pid : ProvidersOf(root / "run")) kill(pid, SIGKILL);
+        EndProcessesOfRuntimeDir((root / "run").string());
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One Xvfb on a free display, with a private XDG_RUNTIME_DIR. Everything it
 // starts ends with it.
@@ -78,6 +79,13 @@ private:
     std::string m_display;
     std::string m_runtimeDir;
 };
+
+// The processes (other than this one) whose environment sets XDG_RUNTIME_DIR
+// to `runtimeDir`: what a program of a session started, its provider too.
+std::vector<pid_t> ProcessesOfRuntimeDir(const std::string& runtimeDir);
+// Ends them (SIGTERM, then SIGKILL after a grace time for a sanitizer's
+// leak check), and waits until none is left.
+void EndProcessesOfRuntimeDir(const std::string& runtimeDir);
 
 // Polls condition every 100 ms until it holds or timeout passes; its last value.
 bool WaitFor(const std::function<bool()>& condition,
