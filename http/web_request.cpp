@@ -43,16 +43,18 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
         request.body = &body;
     }
 
-    // The address is rebuilt from its parts, so the connection goes where the
-    // parts say; a port no socket can have fails like a refused connection.
-    const int port = UrlPort(url);
+    // The parts go to the exchange one by one, so the connection goes where
+    // they say; a port no socket can have fails like a refused connection.
+    request.host = UrlHost(url);
+    request.port = UrlPort(url);
+    request.target = RequestTarget(UrlPath(url));
+    // A routed host goes through its socket, or nowhere when it is blocked.
+    const auto socket = request.proxyList.empty()
+                            ? UnixSocketFor(request.host + ":" + std::to_string(request.port))
+                            : std::optional<std::string>();
+    request.unixSocket = socket.value_or("");
     ExchangeResult result;
-    const Text hostPort = UrlHost(url) + ":" + std::to_string(port);
-    const auto socket =
-        request.proxyList.empty() ? UnixSocketFor(hostPort) : std::optional<std::string>();
-    if (port >= 1 && port <= 65535 && (!socket || !socket->empty())) {
-        request.url = Text(https ? "https://" : "http://") + hostPort + UrlPath(url);
-        request.unixSocket = socket.value_or("");
+    if (!socket || !socket->empty()) {
         result = RunExchange(request);
         // A server reached through its socket may have ended (it does when
         // idle): whoever routes there may start it again, then one more try.
@@ -71,5 +73,5 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     if (options.mergeCookies && options.cookies)
         returned = MergeCookies(options.cookies, &returned);
     if (options.returnedCookies) *options.returnedCookies = returned;
-    return result.failed ? Bytes{} : std::move(result.body);
+    return result.failed || result.bodyTooLarge ? Bytes{} : std::move(result.body);
 }
