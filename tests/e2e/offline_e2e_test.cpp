@@ -220,6 +220,21 @@ TEST_F(OfflineEndToEnd, SecondInstanceUsesTheSameProvider) {
     EXPECT_GE(LookUpZhong(two, "offline-after-first-ended.png"), 0);
 }
 
+TEST_F(OfflineEndToEnd, ProviderThatEndedIsStartedAgainByTheNextLookUp) {
+    Window window(first);
+    ASSERT_FALSE(window.id.empty());
+    ASSERT_TRUE(WaitFor([&] { return ProvidersOf(first.root / "run").size() == 1; }));
+    // As when it ended after ten idle minutes with the window still open.
+    const pid_t ended = ProvidersOf(first.root / "run")[0];
+    kill(ended, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return ProvidersOf(first.root / "run").empty(); }));
+    EXPECT_GE(LookUpZhong(window, "offline-restarted.png"), 0)
+        << "see " LINDQUA_E2E_OUTPUT "/offline-restarted.png";
+    const std::vector<pid_t> now = ProvidersOf(first.root / "run");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], ended);
+}
+
 TEST_F(OfflineEndToEnd, TwoUsersGetTwoProvidersThatNeverAnswerEachOther) {
     UserFolders second;
     Window one(first);
