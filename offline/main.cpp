@@ -49,6 +49,8 @@ constexpr const char* kUsage =
     "  --request-timeout SECONDS\n"
     "                       drop a request that has not arrived whole after this long\n"
     "                       (default 10)\n"
+    "  --connection-limit N open connections per socket; more wait until one ends\n"
+    "                       (default 1000)\n"
     "  --data DIR           data folder (default $LINDQUA_OFFLINE_DATA, else\n"
     "                       ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/offline)\n"
     "  --frequencies FILE   word frequency list (default $LINDQUA_OFFLINE_FREQUENCIES, else\n"
@@ -64,6 +66,7 @@ struct Options {
     int httpsPort = -1;
     int idleExitSeconds = 600;
     int requestTimeoutSeconds = 10;
+    int connectionLimit = 1000;
     std::filesystem::path data;
     std::filesystem::path frequencies = kDefaultFrequencies;
 };
@@ -79,8 +82,8 @@ std::optional<int> ParsePort(const char* text) {
     return value;
 }
 
-// A whole number of seconds, at most nine digits.
-std::optional<int> ParseSeconds(const char* text) {
+// A whole number (of seconds, say), at most nine digits.
+std::optional<int> ParseCount(const char* text) {
     if (!text || !*text || std::strlen(text) > 9) return std::nullopt;
     int value = 0;
     for (const char* p = text; *p; ++p) {
@@ -138,8 +141,15 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
                 return std::nullopt;
             }
             (arg == "--http-port" ? o.httpPort : o.httpsPort) = *p;
+        } else if (arg == "--connection-limit") {
+            const auto limit = ParseCount(value);
+            if (!limit || *limit == 0) {
+                std::cerr << "lindqua-offline: not a number of connections: " << value << "\n";
+                return std::nullopt;
+            }
+            o.connectionLimit = *limit;
         } else if (arg == "--idle-exit" || arg == "--request-timeout") {
-            const auto seconds = ParseSeconds(value);
+            const auto seconds = ParseCount(value);
             if (!seconds || (arg == "--request-timeout" && *seconds == 0)) {
                 std::cerr << "lindqua-offline: not a number of seconds for " << arg << ": " << value
                           << "\n";
@@ -346,6 +356,7 @@ int main(int argc, char** argv) {
     serverOptions.certificate = state / "cert.pem";
     serverOptions.key = state / "key.pem";
     serverOptions.requestTimeLimit = std::chrono::seconds(options->requestTimeoutSeconds);
+    serverOptions.connectionLimit = static_cast<unsigned>(options->connectionLimit);
     auto servers = StartServers(provider, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";

@@ -208,9 +208,10 @@ void Watch(Servers& servers) {
     }
 }
 
-unsigned PoolSize() {
+// Event-loop threads per socket; each takes its share of the connection limit.
+unsigned PoolSize(unsigned connectionLimit) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores, 2u, 8u);
+    return std::max(1u, std::min(std::clamp(cores, 2u, 8u), connectionLimit));
 }
 
 void DeleteServers(Servers* servers) {
@@ -253,7 +254,7 @@ std::unique_ptr<Servers, void (*)(Servers*)> StartServers(Provider& provider,
         unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
         std::vector<MHD_OptionItem> items = {
             {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
-            {MHD_OPTION_THREAD_POOL_SIZE, PoolSize(), nullptr},
+            {MHD_OPTION_THREAD_POOL_SIZE, PoolSize(options.connectionLimit), nullptr},
             {MHD_OPTION_CONNECTION_LIMIT, options.connectionLimit, nullptr},
             {MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, nullptr},
             {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(OnRequestLine), nullptr},

@@ -427,4 +427,52 @@ TEST(ProviderSocketsTest, SlowClientsNeitherStarveOthersNorStayForEver) {
     EXPECT_EQ(provider.Get(kGif).status, 200) << "and it still serves";
 }
 
+// The Unix sockets that process `pid` holds.
+int UnixSocketsHeld(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec))
+        count += std::filesystem::read_symlink(entry.path(), ec).string().rfind("socket:", 0) == 0;
+    return count;
+}
+
+TEST(ProviderSocketsTest, OpenConnectionsAreBounded) {
+    const ProviderHome home;
+    constexpr int kLimit = 16;
+    ProviderProcess provider(home, {"--connection-limit", std::to_string(kLimit)}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    const int idle = UnixSocketsHeld(provider.Pid());
+    std::vector<int> clients;
+    for (int i = 0; i < 4 * kLimit; ++i) {
+        const int fd = ConnectTo(home.HttpSocket());
+        if (fd >= 0) clients.push_back(fd);
+    }
+    // Time for the provider to take in all it will.
+    std::this_thread::sleep_for(1s);
+    const int held = UnixSocketsHeld(provider.Pid()) - idle;
+    // Each connection it took holds its socket and the watchdog's duplicate.
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, 2 * kLimit) << "it took more connections than its limit";
+    for (int fd : clients) close(fd);
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "and it serves once they are gone";
+}
+
+TEST(ProviderStartTest, HelpNamesEveryOption) {
+    const ProviderHome home;
+    int out = -1;
+    const pid_t pid = SpawnProvider({"--help"}, home.Environment(), home.Root() / "err", &out);
+    ASSERT_GT(pid, 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out);
+    EXPECT_EQ(WaitOrKill(pid, 60), 0);
+    for (const char* option :
+         {"--http-port", "--https-port", "--idle-exit", "--request-timeout", "--connection-limit",
+          "--data", "--frequencies", "--help", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "LISTEN_FDS"})
+        EXPECT_NE(text.find(option), std::string::npos) << option << " is not in:\n" << text;
+}
+
 }  // namespace
