@@ -187,6 +187,10 @@ struct Listening {
 
 enum class Setup { Serve, AnotherServes, Failed };
 
+// How long the servers still answer the connections already made once the
+// sockets are gone.
+constexpr auto kDrainTime = std::chrono::milliseconds(200);
+
 // How long a provider that finds the lock taken waits for its holder to
 // answer, or to go (one ending as this one starts).
 constexpr auto kLockPatience = std::chrono::seconds(5);
@@ -369,9 +373,12 @@ int main(int argc, char** argv) {
     std::cout << std::endl;
 
     WaitForTheEnd(stopSignals, *servers, std::chrono::seconds(options->idleExitSeconds));
-    servers.reset();
-    // Removed while the lock is still held, so no newer provider's sockets go.
+    // The sockets go first, while the lock is still held (so no newer
+    // provider's sockets go): a client finds nothing there and starts a new
+    // provider, and one that connected just before is still answered.
     for (const auto& path : listening.ownSockets) unlink(path.c_str());
+    if (!listening.ownSockets.empty()) std::this_thread::sleep_for(kDrainTime);
+    servers.reset();
     if (provider.dictionaryLoaded.valid()) provider.dictionaryLoaded.wait();
     ShutDownSpeech();
     return 0;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -156,14 +157,27 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
     auto* state = static_cast<RequestState*>(*requestContext);
     if (!state) return MHD_NO;
     if (!state->started) {
-        // The headers are in; a body, if any, follows in later calls.
+        // The headers are in; a body, if any, follows in later calls. One
+        // announced too large is refused at once (the library lets an answer
+        // be queued only now or once the whole request is in).
         state->started = true;
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length &&
+            (std::strlen(length) > 9 || std::strtoul(length, nullptr, 10) > kMaxRequestBody)) {
+            MarkAnswering(servers, connection);
+            return QueueEmpty(connection, MHD_HTTP_CONTENT_TOO_LARGE);
+        }
         return MHD_YES;
     }
     if (*uploadSize > 0) {
+        // A chunked body is counted and dropped as it comes; the time limit
+        // ends one that never ends.
         state->bodyBytes += *uploadSize;
         *uploadSize = 0;
-        if (state->bodyBytes <= kMaxRequestBody) return MHD_YES;
+        return MHD_YES;
+    }
+    if (state->bodyBytes > kMaxRequestBody) {
         MarkAnswering(servers, connection);
         return QueueEmpty(connection, MHD_HTTP_CONTENT_TOO_LARGE);
     }

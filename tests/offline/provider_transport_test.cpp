@@ -458,6 +458,63 @@ TEST(ProviderSocketsTest, OpenConnectionsAreBounded) {
     EXPECT_EQ(provider.Get(kGif).status, 200) << "and it serves once they are gone";
 }
 
+// Sends `request` whole on a new connection to `socket` and gives the status
+// line of the answer ("" when none came).
+std::string StatusLineFor(const std::filesystem::path& socket, const std::string& request) {
+    const int fd = ConnectTo(socket);
+    if (fd < 0) return "";
+    size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::string answer;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (answer.find("\r\n") == std::string::npos && poll(&p, 1, 60000) > 0) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(ProviderSocketsTest, OverlongTargetsAndBodiesAreRefused) {
+    const ProviderHome home;
+    ProviderProcess provider(home, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    auto get = [](size_t length) {
+        std::string target = "/assets/bishun/animation/4e2d-bishun.gif?";
+        target.append(length - target.size(), 'x');
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8936\r\n\r\n";
+    };
+    auto post = [](size_t length) {
+        return "POST / HTTP/1.1\r\nHost: 127.0.0.1:8936\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\n" + std::string(length, 'b');
+    };
+    struct Case {
+        const char* reason;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a target of 8192 bytes is looked at", get(8192), "HTTP/1.1 404 Not Found"},
+        {"a target of 8193 bytes is too long", get(8193), "HTTP/1.1 414 URI Too Long"},
+        {"a body of 4096 bytes is taken", post(4096), "HTTP/1.1 404 Not Found"},
+        {"a body of 4097 bytes is too large", post(4097), "HTTP/1.1 413 Content Too Large"},
+        {"a chunked body of 4097 bytes is too large",
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1:8936\r\nTransfer-Encoding: chunked\r\n\r\n1001\r\n" +
+             std::string(4097, 'b') + "\r\n0\r\n\r\n",
+         "HTTP/1.1 413 Content Too Large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(StatusLineFor(home.HttpSocket(), c.request), c.status);
+    }
+}
+
 TEST(ProviderStartTest, HelpNamesEveryOption) {
     const ProviderHome home;
     int out = -1;
