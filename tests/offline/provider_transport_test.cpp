@@ -231,6 +231,43 @@ TEST(ProviderSocketsTest, RefusesARuntimeFolderThatIsNotPrivate) {
     }
 }
 
+TEST(ProviderSocketsTest, WithoutXdgRuntimeDirItUsesAPrivateFolderInTmpdir) {
+    const ProviderHome home;
+    auto environment = home.Environment();
+    environment.erase("XDG_RUNTIME_DIR");
+    environment["TMPDIR"] = home.Root().string();
+    const std::filesystem::path folder =
+        home.Root() / ("lindqua-runtime-" + std::to_string(geteuid()));
+    const std::vector<std::string> args = {"--data", home.DataFolder().string()};
+    {
+        int out = -1;
+        const pid_t pid = SpawnProvider(args, environment, home.Root() / "err", &out);
+        ASSERT_GT(pid, 0);
+        std::string line;
+        char ch;
+        pollfd p{out, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 &&
+               read(out, &ch, 1) == 1)
+            line += ch;
+        close(out);
+        EXPECT_NE(line.find((folder / "http.sock").string()), std::string::npos) << line;
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(FetchOverSocket(folder / "http.sock", false, kGif).status, 200);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitOrKill(pid, 120), 0);
+    }
+    // A folder of that name made first by someone else is refused, as any other.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 4321, 4321), 0);
+        const pid_t pid = SpawnProvider(args, environment, home.Root() / "err2");
+        EXPECT_EQ(WaitOrKill(pid, 120), 1);
+        EXPECT_NE(ReadFile(home.Root() / "err2").find("belongs to user 4321"), std::string::npos)
+            << ReadFile(home.Root() / "err2");
+    }
+}
+
 TEST(ProviderSocketsTest, LinkPlantedAtASocketPathIsNeverFollowed) {
     for (const char* name : {"http.sock", "https.sock"}) {
         SCOPED_TRACE(name);
