@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -404,6 +405,99 @@ TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
         close(http);
         close(https);
     }
+}
+
+// Starts the provider as user and group `uid` (through setpriv, the test
+// being root), with `environment`; its stdout to *stdoutFd.
+pid_t SpawnAs(uid_t uid, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& environment,
+              const std::filesystem::path& stderrFile, int* stdoutFd) {
+    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(uid), "--clear-groups",
+                                    LINDQUA_OFFLINE_EXECUTABLE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : flat) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    *stdoutFd = out[0];
+    return pid;
+}
+
+std::string FirstLine(int fd) {
+    std::string line;
+    char ch;
+    pollfd p{fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 && read(fd, &ch, 1) == 1)
+        line += ch;
+    return line;
+}
+
+// Two real users on one machine: each provider serves its own user's
+// folder only, and each user's client reaches only its own provider.
+TEST(ProviderSocketsTest, AnotherUsersProviderNeverAnswersForThisOne) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run a provider as a second user";
+    constexpr uid_t kOther = 4321;
+    const ProviderHome mine;
+    ProviderProcess provider(mine, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+
+    // The other user's home: folders of their own, no data (their provider answers 404).
+    const ProviderHome theirs(std::filesystem::path("/nonexistent"));
+    for (const auto& path : {theirs.Root(), theirs.RuntimeDir()})
+        ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    auto environment = theirs.Environment();
+    environment["HOME"] = theirs.Root().string();
+    const std::vector<std::string> args = {"--data", "/nonexistent"};
+
+    // Pointed at this user's runtime folder, theirs is refused and touches nothing.
+    auto intruding = environment;
+    intruding["XDG_RUNTIME_DIR"] = mine.RuntimeDir().string();
+    int out = -1;
+    pid_t pid = SpawnAs(kOther, args, intruding, theirs.Root() / "err-intruding", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitOrKill(pid, 120), 1);
+    close(out);
+    EXPECT_NE(ReadFile(theirs.Root() / "err-intruding").find("refusing the runtime folder"),
+              std::string::npos)
+        << ReadFile(theirs.Root() / "err-intruding");
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "this user's provider still serves";
+
+    // In their own folder theirs serves, on sockets of their own.
+    pid = SpawnAs(kOther, args, environment, theirs.Root() / "err", &out);
+    ASSERT_GT(pid, 0);
+    const std::string line = FirstLine(out);
+    close(out);
+    ASSERT_NE(line.find("serving"), std::string::npos) << ReadFile(theirs.Root() / "err");
+    struct stat st {};
+    ASSERT_EQ(lstat(theirs.HttpsSocket().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    // Each user trusts their own certificate only: this user's client gets
+    // an answer from this user's provider and none from the other's.
+    const std::filesystem::path myCert = mine.StateFolder() / "cert.pem";
+    EXPECT_EQ(FetchOverSocket(mine.HttpsSocket(), true, "/", myCert).status, 404);
+    EXPECT_EQ(FetchOverSocket(theirs.HttpsSocket(), true, "/", myCert).status, 0);
+    EXPECT_EQ(
+        FetchOverSocket(theirs.HttpsSocket(), true, "/", theirs.StateFolder() / "cert.pem").status,
+        404);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(theirs.Root() / "err");
 }
 
 // Whether the peer has closed `fd` (end of stream or reset).
