@@ -4,13 +4,12 @@
 
 #include "settings.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "http/web_request.h"
+#include "provider_start.h"
 #include "speech/speak_text.h"
 #include "text/code_page.h"
 
@@ -43,25 +42,33 @@ Text Setting(const char* name, const char* fallback) {
     return value.empty() ? Text(fallback) : FromEnvironment(value);
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The provider's certificate, whether or not it exists yet: the provider
+// makes it at its first start, after the program has read its settings, and
+// the bundle is read at each exchange (skipped while missing).
+Text DefaultCaBundle() {
+    std::string stateHome = EnvironmentValue("XDG_STATE_HOME");
+    if (stateHome.empty() || stateHome[0] != '/') {
+        const std::string home = EnvironmentValue("HOME");
+        if (home.empty() || home[0] != '/') return {};
+        stateHome = home + "/.local/state";
+    }
+    return FromEnvironment(stateHome + "/lindqua/cert.pem");
 }
 
-Text DefaultCaBundle() {
-    std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
-    if (dataHome.empty()) {
-        const std::string home = EnvironmentValue("HOME");
-        if (home.empty()) return {};
-        dataHome = home + "/.local/share";
-    }
-    const std::string path = dataHome + "/lindqua/offline/cert.pem";
-    return IsRegularFile(path) ? FromEnvironment(path) : Text();
+// Whether the host of the variable `name` is the built-in one.
+bool IsDefaultHost(const char* name) {
+    return EnvironmentValue(name).empty();
 }
 
 Settings& InForce() {
-    static Settings settings{kDefaultStrokeHost, kDefaultDictHost,        kDefaultSpeakHost,
-                             kDefaultTtsHost,    kDefaultTranslatorAppId, ""};
+    static Settings settings{kDefaultStrokeHost,
+                             kDefaultDictHost,
+                             kDefaultSpeakHost,
+                             kDefaultTtsHost,
+                             kDefaultTranslatorAppId,
+                             "",
+                             "",
+                             ""};
     return settings;
 }
 
@@ -76,6 +83,13 @@ Settings ReadSettings() {
     settings.translatorAppId = Setting("LINDQUA_TRANSLATOR_APPID", kDefaultTranslatorAppId);
     const std::string bundle = EnvironmentValue("LINDQUA_CA_BUNDLE");
     settings.caBundle = bundle.empty() ? DefaultCaBundle() : FromEnvironment(bundle);
+    // 127.0.0.1:8936 goes through the socket only when no variable named it:
+    // a host that a variable sets goes over the network.
+    const ProviderSockets sockets = DefaultProviderSockets();
+    if (IsDefaultHost("LINDQUA_STROKE_HOST") && IsDefaultHost("LINDQUA_SPEAK_HOST") &&
+        IsDefaultHost("LINDQUA_TTS_HOST"))
+        settings.providerHttpSocket = sockets.http;
+    if (IsDefaultHost("LINDQUA_DICT_HOST")) settings.providerHttpsSocket = sockets.https;
     return settings;
 }
 
@@ -86,5 +100,24 @@ const Settings& CurrentSettings() {
 void InstallSettings(const Settings& settings) {
     InForce() = settings;
     SetTrustedCaBundle(settings.caBundle);
+    // Sockets in a folder that someone else controls could be anybody's:
+    // their hosts are blocked rather than reached.
+    auto trusted = [](const std::string& socket) {
+        const std::string folder = socket.substr(0, socket.rfind('/'));
+        return ForeignFolderReason(folder).empty() ? socket : std::string();
+    };
+    std::vector<UnixSocketRoute> routes;
+    if (!settings.providerHttpSocket.empty())
+        routes.push_back({kDefaultStrokeHost, trusted(settings.providerHttpSocket)});
+    if (!settings.providerHttpsSocket.empty())
+        routes.push_back({kDefaultDictHost, trusted(settings.providerHttpsSocket)});
+    // A provider that ended when idle is started again by the next request.
+    SetUnixSocketRoutes(std::move(routes), EnsureProviderAnswers);
     SetSpeechServices({settings.speakHost, settings.ttsHost, settings.translatorAppId});
+}
+
+void StartProviderIfNeeded(const Settings& settings) {
+    const std::string& socket = !settings.providerHttpSocket.empty() ? settings.providerHttpSocket
+                                                                     : settings.providerHttpsSocket;
+    if (!socket.empty()) StartProviderInBackground(socket);
 }

@@ -6,6 +6,8 @@
 // environment variable of the same name. Read once at start-up.
 #pragma once
 
+#include <string>
+
 #include "text/types.h"
 
 struct Settings {
@@ -15,6 +17,11 @@ struct Settings {
     Text ttsHost;          // LINDQUA_TTS_HOST: host[:port] of the Baidu text-to-speech service
     Text translatorAppId;  // LINDQUA_TRANSLATOR_APPID: never logged or shown
     Text caBundle;         // LINDQUA_CA_BUNDLE: extra trusted PEM file, "" for none
+    // The offline provider's sockets that the default hosts are reached
+    // through: 127.0.0.1:8936 over httpSocket, 127.0.0.1:8937 over httpsSocket;
+    // "" where a variable has set that host (it goes over the network then).
+    std::string providerHttpSocket;
+    std::string providerHttpsSocket;
 };
 
 // The settings from the environment and the defaults. An unset or empty
@@ -23,6 +30,11 @@ Settings ReadSettings();
 
 // The settings in force; the defaults until InstallSettings is called.
 const Settings& CurrentSettings();
-// Makes settings the ones in force and hands the CA bundle and the speech
-// services to their libraries.
+// Makes settings the ones in force and hands the CA bundle, the provider's
+// sockets (started again when they stop answering) and the speech services
+// to their libraries.
 void InstallSettings(const Settings& settings);
+
+// When a default host is in use, checks on a thread of its own whether the
+// provider answers, and starts it when not. Start-up does not wait for it.
+void StartProviderIfNeeded(const Settings& settings);

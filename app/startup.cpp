@@ -99,6 +99,9 @@ int RunProgram(int argc, char* argv[], void (*prepare)(QApplication&)) {
     QApplication application(argc, argv);
     if (prepare) prepare(application);
     InitialiseProgram(application);
+    // The provider starts while the window is built, so that the first
+    // look-up finds it ready.
+    StartProviderIfNeeded(CurrentSettings());
     fontConfiguration.join();
     LoadMainWindow();
     return RunEventLoop();

@@ -331,6 +331,8 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_PROXY, CurlProxy(request.proxyList).c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!request.unixSocket.empty())
+        curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.unixSocket.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &capture);
@@ -379,6 +381,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
 
     // A failure before the final response's headers had all arrived fails the
     // whole exchange; one after them only ends the body.
+    result.unanswered = code == CURLE_COULDNT_CONNECT;
     const bool finalArrived = capture.complete && (code == CURLE_OK || !capture.intermediate);
     if (capture.refused || !finalArrived) return result;
     result.failed = false;

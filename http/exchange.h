@@ -25,7 +25,8 @@ struct ExchangeRequest {
     std::string agent;
     bool cookieStore = true;  // the process's cookie store takes part
     bool followRedirects = true;
-    std::string proxyList;  // "", "SOCKS=h:p", "http=h:p" or "h:p"
+    std::string proxyList;   // "", "SOCKS=h:p", "http=h:p" or "h:p"
+    std::string unixSocket;  // not "": every connection goes to this socket
 };
 
 struct ExchangeResult {
@@ -35,6 +36,7 @@ struct ExchangeResult {
     std::string headers;  // raw headers of the final response, CR LF lines, empty line last
     bool headersTooLong = false;
     bool bodyTooLarge = false;  // the body passed the bound and was dropped
+    bool unanswered = false;  // no connection could be made at all
 };
 
 // Runs the exchange; never throws.

@@ -7,6 +7,7 @@
 #include "http/cookies.h"
 #include "http/exchange.h"
 #include "http/request_block.h"
+#include "http/unix_routes.h"
 #include "http/url_parts.h"
 #include "text/primitives.h"
 
@@ -47,8 +48,21 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     request.host = UrlHost(url);
     request.port = UrlPort(url);
     request.target = RequestTarget(UrlPath(url));
-    ExchangeResult result = RunExchange(request);
-    if (!result.ran) return {};  // no handle: the outputs stay as they were
+    // A routed host goes through its socket, or nowhere when it is blocked.
+    const auto socket = request.proxyList.empty()
+                            ? UnixSocketFor(request.host + ":" + std::to_string(request.port))
+                            : std::optional<std::string>();
+    request.unixSocket = socket.value_or("");
+    ExchangeResult result;
+    if (!socket || !socket->empty()) {
+        result = RunExchange(request);
+        // A server reached through its socket may have ended (it does when
+        // idle): whoever routes there may start it again, then one more try.
+        if (result.failed && result.unanswered && !request.unixSocket.empty() &&
+            RecoverUnixSocket(request.unixSocket))
+            result = RunExchange(request);
+        if (!result.ran) return {};  // no handle: the outputs stay as they were
+    }
 
     Text rawHeaders = BlankText(5000);
     if (!result.failed && !result.headersTooLong && result.headers.size() < 5000)

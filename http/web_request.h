@@ -5,6 +5,10 @@
 // One whole HTTP or HTTPS exchange: the only network routine of the program.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "text/types.h"
 
 // Every member but the url is optional; the defaults are those of an omitted
@@ -44,3 +48,21 @@ void SetWebRequestBodyLimit(long long bytes);
 // received byte after which an exchange ends. 30 and 30 unless set; values
 // below 1 count as 1. For tests, so a dead peer costs a second, not half a minute.
 void SetWebRequestTimeouts(int connectSeconds, int idleSeconds);
+
+// A host reached through a Unix socket instead of the network: requests for
+// `hostPort` ("host:port", as UrlHost and UrlPort give them) connect to the
+// socket at `socketPath`; the request itself (request line, Host, every
+// header) and TLS, checked against the host, stay as they are. An empty
+// `socketPath` blocks the host: its requests fail without connecting.
+struct UnixSocketRoute {
+    Text hostPort;
+    std::string socketPath;
+};
+
+// Replaces the routes of every later exchange ({} for none). A request
+// through a proxy ignores them; a routed request never falls back to the
+// network. When nothing answers on a route's socket, `whenUnanswered` (when
+// set) is called with its path, and the exchange is tried once more if it
+// returns true. Safe to call from several threads.
+void SetUnixSocketRoutes(std::vector<UnixSocketRoute> routes,
+                         std::function<bool(const std::string& socketPath)> whenUnanswered = {});

@@ -3,12 +3,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // lindqua-offline: answers the program's requests for stroke pictures, words
-// and spoken clips from open data, on 127.0.0.1 only.
+// and spoken clips from open data, on the user's private Unix sockets (and on
+// 127.0.0.1 when asked).
 #include "offline/certificate.h"
 #include "offline/data_search.h"
+#include "offline/listeners.h"
 #include "offline/provider.h"
+#include "offline/runtime_folder.h"
 #include "offline/server.h"
 #include "offline/speech.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <csignal>
 #include <cstdlib>
@@ -23,19 +35,39 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lindqua-offline [--http-port N] [--https-port N] [--data DIR]\n"
-    "  --http-port N      HTTP port on 127.0.0.1 (default 8936, or $LINDQUA_OFFLINE_HTTP_PORT; 0: "
-    "any)\n"
-    "  --https-port N     HTTPS port on 127.0.0.1 (default 8937, or $LINDQUA_OFFLINE_HTTPS_PORT; "
-    "0: any)\n"
-    "  --data DIR         folder holding lindqua-offline.db (default: the first that holds it\n"
-    "                     of $LINDQUA_OFFLINE_DATA, ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/\n"
-    "                     offline, each of ${XDG_DATA_DIRS:-/usr/local/share:/usr/share} with\n"
-    "                     /lindqua/offline, and the provider's own folder)\n";
+    "usage: lindqua-offline [OPTION...]\n"
+    "Answers Lindqua's requests for stroke pictures, words and spoken clips from open data.\n"
+    "It listens on two Unix sockets of the user's own, $XDG_RUNTIME_DIR/lindqua/http.sock\n"
+    "(HTTP) and https.sock (HTTPS), or on those systemd passes in (LISTEN_FDS, names\n"
+    "\"http\" and \"https\"). Without XDG_RUNTIME_DIR the folder is\n"
+    "${TMPDIR:-/tmp}/lindqua-runtime-<uid>/. The folder must be the user's, mode 0700.\n"
+    "A second provider for the same folder exits at once with status 0.\n"
+    "\n"
+    "  --http-port N        also serve HTTP on 127.0.0.1:N (0: any free port;\n"
+    "                       default $LINDQUA_OFFLINE_HTTP_PORT, else no TCP)\n"
+    "  --https-port N       also serve HTTPS on 127.0.0.1:N (0: any free port;\n"
+    "                       default $LINDQUA_OFFLINE_HTTPS_PORT, else no TCP)\n"
+    "  --idle-exit SECONDS  end after this long without a request (default 600; 0: never)\n"
+    "  --request-timeout SECONDS\n"
+    "                       drop a request that has not arrived whole after this long\n"
+    "                       (default 10)\n"
+    "  --connection-limit N open connections per socket; more wait until one ends\n"
+    "                       (default 1000)\n"
+    "  --data DIR           folder holding lindqua-offline.db (default: the first that\n"
+    "                       holds it of $LINDQUA_OFFLINE_DATA,\n"
+    "                       ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/offline, each of\n"
+    "                       ${XDG_DATA_DIRS:-/usr/local/share:/usr/share} with\n"
+    "                       /lindqua/offline, and the provider's own folder)\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "The TLS certificate and key are kept in ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua/.\n";
 
 struct Options {
-    int httpPort = 8936;
-    int httpsPort = 8937;
+    int httpPort = -1;  // -1: no TCP
+    int httpsPort = -1;
+    int idleExitSeconds = 600;
+    int requestTimeoutSeconds = 10;
+    int connectionLimit = 1000;
     std::string data;  // --data
 };
 
@@ -50,18 +82,20 @@ std::optional<int> ParsePort(const char* text) {
     return value;
 }
 
+// A whole number (of seconds, say), at most nine digits.
+std::optional<int> ParseCount(const char* text) {
+    if (!text || !*text || std::strlen(text) > 9) return std::nullopt;
+    int value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return std::nullopt;
+        value = value * 10 + (*p - '0');
+    }
+    return value;
+}
+
 const char* Env(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
-}
-
-// The user's own data folder, where the certificate and key are kept.
-std::filesystem::path CertificateFolder() {
-    if (const char* xdg = Env("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::filesystem::path(xdg) / "lindqua" / "offline";
-    if (const char* home = Env("HOME"))
-        return std::filesystem::path(home) / ".local" / "share" / "lindqua" / "offline";
-    return {};
 }
 
 // Returns the options, or nullopt after printing why they are wrong.
@@ -96,6 +130,21 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
                 return std::nullopt;
             }
             (arg == "--http-port" ? o.httpPort : o.httpsPort) = *p;
+        } else if (arg == "--connection-limit") {
+            const auto limit = ParseCount(value);
+            if (!limit || *limit == 0) {
+                std::cerr << "lindqua-offline: not a number of connections: " << value << "\n";
+                return std::nullopt;
+            }
+            o.connectionLimit = *limit;
+        } else if (arg == "--idle-exit" || arg == "--request-timeout") {
+            const auto seconds = ParseCount(value);
+            if (!seconds || (arg == "--request-timeout" && *seconds == 0)) {
+                std::cerr << "lindqua-offline: not a number of seconds for " << arg << ": " << value
+                          << "\n";
+                return std::nullopt;
+            }
+            (arg == "--idle-exit" ? o.idleExitSeconds : o.requestTimeoutSeconds) = *seconds;
         } else if (arg == "--data") {
             o.data = value;
         } else {
@@ -103,11 +152,141 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (o.httpPort != 0 && o.httpPort == o.httpsPort) {
+    if (o.httpPort > 0 && o.httpPort == o.httpsPort) {
         std::cerr << "lindqua-offline: the HTTP and HTTPS ports must differ\n";
         return std::nullopt;
     }
     return o;
+}
+
+// The sockets to serve, and what this provider must clean up at its end.
+struct Listening {
+    std::vector<int> http;
+    std::vector<int> https;
+    std::vector<std::filesystem::path> ownSockets;
+    std::vector<std::string> names;  // for the serving line
+    ProviderLock lock;
+};
+
+enum class Setup { Serve, AnotherServes, Failed };
+
+// How long the servers still answer the connections already made once the
+// sockets are gone.
+constexpr auto kDrainTime = std::chrono::milliseconds(200);
+
+// How long a provider that finds the lock taken waits for its holder to
+// answer, or to go (one ending as this one starts).
+constexpr auto kLockPatience = std::chrono::seconds(5);
+
+// Takes the runtime folder's lock, then binds its two sockets, replacing
+// stale ones. AnotherServes when another provider holds the folder.
+Setup ListenInRuntimeFolder(Listening* listening) {
+    const std::filesystem::path folder = RuntimeFolder();
+    if (const std::string error = PreparePrivateFolder(folder); !error.empty()) {
+        std::cerr << "lindqua-offline: refusing the runtime folder: " << error << "\n";
+        return Setup::Failed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    for (;;) {
+        std::string error;
+        const auto outcome = ProviderLock::Take(folder, &listening->lock, &error);
+        if (outcome == ProviderLock::Outcome::Held) break;
+        if (outcome == ProviderLock::Outcome::Failed) {
+            std::cerr << "lindqua-offline: " << error << "\n";
+            return Setup::Failed;
+        }
+        if (ExamineSocketPath(folder / "http.sock") == SocketPathState::Answering ||
+            std::chrono::steady_clock::now() > deadline)
+            return Setup::AnotherServes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const char* name : {"http.sock", "https.sock"}) {
+        const std::filesystem::path path = folder / name;
+        switch (ExamineSocketPath(path)) {
+            case SocketPathState::Absent:
+                break;
+            case SocketPathState::Stale:
+                unlink(path.c_str());
+                break;
+            case SocketPathState::Answering:
+                return Setup::AnotherServes;  // a server that took no lock: systemd's
+            case SocketPathState::NotSocket:
+                std::cerr << "lindqua-offline: " << path.string()
+                          << " is not a socket (a link or a file?); it is left alone: remove "
+                             "it to let the provider start\n";
+                return Setup::Failed;
+            case SocketPathState::Failed:
+                std::cerr << "lindqua-offline: cannot examine " << path.string() << "\n";
+                return Setup::Failed;
+        }
+        std::string error;
+        const int fd = ListenOnUnixSocket(path, &error);
+        if (fd < 0) {
+            std::cerr << "lindqua-offline: " << error << "\n";
+            return Setup::Failed;
+        }
+        listening->ownSockets.push_back(path);
+        listening->names.push_back(path.string());
+        (std::string(name) == "http.sock" ? listening->http : listening->https).push_back(fd);
+    }
+    return Setup::Serve;
+}
+
+Setup Listen(const Options& options, Listening* listening) {
+    InheritedSockets inherited = TakeInheritedSockets();
+    if (!inherited.error.empty()) std::cerr << "lindqua-offline: " << inherited.error << "\n";
+    if (inherited.Any()) {
+        listening->http = inherited.http;
+        listening->https = inherited.https;
+        listening->names.push_back("the sockets systemd passed in");
+    } else if (const Setup setup = ListenInRuntimeFolder(listening); setup != Setup::Serve) {
+        return setup;
+    }
+    for (const auto& [port, https] :
+         {std::pair{options.httpPort, false}, std::pair{options.httpsPort, true}}) {
+        if (port < 0) continue;
+        std::string error;
+        const int fd = ListenOnLoopbackPort(port, https ? "HTTPS" : "HTTP", &error);
+        if (fd < 0) {
+            std::cerr << "lindqua-offline: " << error << "\n";
+            return Setup::Failed;
+        }
+        (https ? listening->https : listening->http).push_back(fd);
+        listening->names.push_back(std::string(https ? "https" : "http") +
+                                   "://127.0.0.1:" + std::to_string(BoundPort(fd)));
+    }
+    return Setup::Serve;
+}
+
+// Each slow connection holds a socket; room for the servers' connection limits.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 16384);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Waits for a stop signal, or until `idle` has passed since the last request
+// (0: no limit).
+void WaitForTheEnd(const sigset_t& stopSignals, const Servers& servers, std::chrono::seconds idle) {
+    using namespace std::chrono;
+    for (;;) {
+        if (idle.count() == 0) {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            return;
+        }
+        const auto left = idle - (steady_clock::now() - LastRequestTime(servers));
+        if (left <= steady_clock::duration::zero()) return;
+        const auto wait = std::min<steady_clock::duration>(left, hours(1));
+        const auto secs = duration_cast<seconds>(wait);
+        timespec timeout{static_cast<time_t>(secs.count()),
+                         static_cast<long>(duration_cast<nanoseconds>(wait - secs).count())};
+        if (sigtimedwait(&stopSignals, nullptr, &timeout) > 0) return;
+    }
 }
 
 }  // namespace
@@ -129,6 +308,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The data first: without it nothing is bound, and the program that
+    // started this provider reads why on its stderr.
     const std::vector<std::filesystem::path> folders =
         DataFolderCandidates(ProcessDataSearchInputs(options->data));
     const auto dataFolder = FindDataFolder(folders);
@@ -142,33 +323,54 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::filesystem::path certificates = CertificateFolder();
-    if (certificates.empty()) {
-        std::cerr << "lindqua-offline: no folder for the certificate (HOME is not set)\n";
+    RaiseOpenFileLimit();
+
+    Listening listening;
+    switch (Listen(*options, &listening)) {
+        case Setup::Serve:
+            break;
+        case Setup::AnotherServes:
+            return 0;
+        case Setup::Failed:
+            return 1;
+    }
+    const std::filesystem::path state = StateFolder();
+    if (state.empty()) {
+        std::cerr << "lindqua-offline: neither XDG_STATE_HOME nor HOME is set: no place for "
+                     "the certificate\n";
         return 1;
     }
-    if (const std::string error = EnsureCertificate(certificates); !error.empty()) {
+    std::string error = PreparePrivateFolder(state, true);
+    if (error.empty()) error = EnsureCertificate(state);
+    if (!error.empty()) {
         std::cerr << "lindqua-offline: certificate: " << error << "\n";
         return 1;
     }
+
     ServerOptions serverOptions;
-    serverOptions.httpPort = options->httpPort;
-    serverOptions.httpsPort = options->httpsPort;
-    serverOptions.certificate = certificates / "cert.pem";
-    serverOptions.key = certificates / "key.pem";
-    std::string error;
-    auto servers = BindServers(provider, serverOptions, &error);
+    serverOptions.httpSockets = listening.http;
+    serverOptions.httpsSockets = listening.https;
+    serverOptions.certificate = state / "cert.pem";
+    serverOptions.key = state / "key.pem";
+    serverOptions.requestTimeLimit = std::chrono::seconds(options->requestTimeoutSeconds);
+    serverOptions.connectionLimit = static_cast<unsigned>(options->connectionLimit);
+    auto servers = StartServers(provider, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";
+        for (const auto& path : listening.ownSockets) unlink(path.c_str());
         return 1;
     }
+    std::cout << "lindqua-offline: serving";
+    for (size_t i = 0; i < listening.names.size(); ++i)
+        std::cout << (i ? ", " : " ") << listening.names[i];
+    std::cout << std::endl;
 
-    StartServers(*servers);
-    std::cout << "lindqua-offline: serving http://127.0.0.1:" << HttpPort(*servers)
-              << " and https://127.0.0.1:" << HttpsPort(*servers) << std::endl;
-
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    WaitForTheEnd(stopSignals, *servers, std::chrono::seconds(options->idleExitSeconds));
+    // The sockets go first, while the lock is still held (so no newer
+    // provider's sockets go): a client finds nothing there and starts a new
+    // provider, and one that connected just before is still answered.
+    for (const auto& path : listening.ownSockets) unlink(path.c_str());
+    if (!listening.ownSockets.empty()) std::this_thread::sleep_for(kDrainTime);
     servers.reset();
     ShutDownSpeech();
     return 0;

@@ -2,37 +2,39 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The provider's HTTP and HTTPS servers on 127.0.0.1.
+// The provider's HTTP and HTTPS servers, on listening sockets opened by the
+// caller (Unix sockets, loopback TCP, or systemd's).
 #pragma once
 
 #include "offline/provider.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Servers;
 
 struct ServerOptions {
-    int httpPort = 8936;   // 0: any free port
-    int httpsPort = 8937;  // 0: any free port
-    std::filesystem::path certificate;
+    // Listening sockets; the servers take them over and close them.
+    std::vector<int> httpSockets;
+    std::vector<int> httpsSockets;
+    std::filesystem::path certificate;  // for the HTTPS sockets
     std::filesystem::path key;
+    // A request that has not arrived whole this long after its connection
+    // opened (or after the previous answer on it) is dropped.
+    std::chrono::milliseconds requestTimeLimit = std::chrono::seconds(10);
+    // Open connections per listening socket; more wait in the backlog.
+    unsigned connectionLimit = 1000;
 };
 
-// Binds both servers to 127.0.0.1 without serving yet. Returns nullptr and
-// sets *error (e.g. a port already taken) when either cannot be bound or the
-// certificate cannot be loaded.
-std::unique_ptr<Servers, void (*)(Servers*)> BindServers(Provider& provider,
-                                                         const ServerOptions& options,
-                                                         std::string* error);
+// Starts serving every socket on background threads. Returns nullptr and
+// sets *error when a server cannot start (the certificate cannot be loaded,
+// say); the sockets are closed then too.
+std::unique_ptr<Servers, void (*)(Servers*)> StartServers(Provider& provider,
+                                                          const ServerOptions& options,
+                                                          std::string* error);
 
-// The ports actually bound.
-int HttpPort(const Servers& servers);
-int HttpsPort(const Servers& servers);
-
-// Serves requests on background threads until StopServers.
-void StartServers(Servers& servers);
-
-// Stops serving and waits for the threads.
-void StopServers(Servers& servers);
+// When the last request arrived (the start, before any).
+std::chrono::steady_clock::time_point LastRequestTime(const Servers& servers);

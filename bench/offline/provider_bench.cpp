@@ -33,7 +33,7 @@ constexpr int kCharacters = 1000;
 
 std::string gProgram;
 std::filesystem::path gData;
-std::filesystem::path gHome;  // one data home, so the certificate is made once
+const ProviderHome* gHome = nullptr;  // one home, so the certificate is made once
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -70,10 +70,9 @@ private:
     CURL* curl_;
 };
 
-// The certificate a provider made: in its data home, or (older builds) in its data folder.
+// The certificate a provider made in its state folder.
 std::filesystem::path CertificateOf(const ProviderProcess& p) {
-    if (std::filesystem::exists(p.CertificateFile())) return p.CertificateFile();
-    return p.DataFolder() / "cert.pem";
+    return p.StateFolder() / "cert.pem";
 }
 
 std::string Escaped(char32_t c) {
@@ -138,7 +137,7 @@ double ExecToFirst(const std::function<std::string(const Urls&)>& url, bool http
     std::vector<double> times;
     for (int i = 0; i < kStarts; ++i) {
         const auto start = Clock::now();
-        ProviderProcess p(gData, gHome, gProgram);
+        ProviderProcess p(*gHome, {}, true, gProgram);
         if (!p.Ok()) return -1;
         Client client(https ? CertificateOf(p) : std::filesystem::path());
         if (client.Get(url(UrlsOf(p))) != 200) return -1;
@@ -166,13 +165,12 @@ int main() {
     const char* data = std::getenv("LINDQUA_BENCH_DATA");
     gProgram = program && *program ? program : LINDQUA_OFFLINE_EXECUTABLE;
     gData = data && *data ? data : BuiltDataFolder();
-    char home[] = "/tmp/lindqua-offline-bench.XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    gHome = home;
+    ProviderHome home(gData);
+    gHome = &home;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::printf("provider %s, data %s\n", gProgram.c_str(), gData.c_str());
     {
-        ProviderProcess first(gData, gHome, gProgram);  // makes the certificate once
+        ProviderProcess first(*gHome, {}, true, gProgram);  // makes the certificate once
         if (!first.Ok()) {
             std::cerr << "the provider did not start: " << first.Stderr() << "\n";
             return 1;
@@ -186,7 +184,7 @@ int main() {
           ExecToFirst([](const Urls& u) { return u.Gif(U'中'); }, false), "ms", 50);
 
     {
-        ProviderProcess p(gData, gHome, gProgram);
+        ProviderProcess p(*gHome, {}, true, gProgram);
         const Urls u = UrlsOf(p);
         Client client(CertificateOf(p));
         struct Kind {
@@ -226,7 +224,7 @@ int main() {
     {
         // A fresh provider: start, then everything the program asks for 1000
         // characters, from four clients at once.
-        ProviderProcess p(gData, gHome, gProgram);
+        ProviderProcess p(*gHome, {}, true, gProgram);
         const Urls u = UrlsOf(p);
         const auto ca = CertificateOf(p);
         std::atomic<int> left{kCharacters};
@@ -252,7 +250,6 @@ int main() {
         Print("peak memory over start + 1000 characters (VmHWM)",
               static_cast<double>(Kilobytes(p.Pid(), "VmHWM:")) / 1024, "MB", 40);
     }
-    std::filesystem::remove_all(gHome);
     curl_global_cleanup();
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -18,9 +20,17 @@
 
 namespace {
 
-const char* const kVariables[] = {
-    "LINDQUA_STROKE_HOST",      "LINDQUA_DICT_HOST", "LINDQUA_SPEAK_HOST", "LINDQUA_TTS_HOST",
-    "LINDQUA_TRANSLATOR_APPID", "LINDQUA_CA_BUNDLE", "XDG_DATA_HOME",      "HOME"};
+const char* const kVariables[] = {"LINDQUA_STROKE_HOST",
+                                  "LINDQUA_DICT_HOST",
+                                  "LINDQUA_SPEAK_HOST",
+                                  "LINDQUA_TTS_HOST",
+                                  "LINDQUA_TRANSLATOR_APPID",
+                                  "LINDQUA_CA_BUNDLE",
+                                  "XDG_DATA_HOME",
+                                  "HOME",
+                                  "XDG_STATE_HOME",
+                                  "XDG_RUNTIME_DIR",
+                                  "TMPDIR"};
 
 // Sets the environment for one test and puts the old one back afterwards.
 class Environment {
@@ -56,7 +66,8 @@ TEST(Settings, DefaultsPointAtTheOfflineProvider) {
     EXPECT_EQ(settings.speakHost, "127.0.0.1:8936");
     EXPECT_EQ(settings.ttsHost, "127.0.0.1:8936");
     EXPECT_EQ(settings.translatorAppId, "7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A");
-    EXPECT_EQ(settings.caBundle, "") << "no offline certificate in this home";
+    EXPECT_EQ(settings.caBundle, home.path().toStdString() + "/.local/state/lindqua/cert.pem")
+        << "the offline provider's certificate, to be";
 }
 
 struct OverrideCase {
@@ -92,31 +103,59 @@ TEST(Settings, EachVariableOverridesOnlyItsOwnSetting) {
     }
 }
 
-void WriteCertificate(const QString& dataHome) {
-    ASSERT_TRUE(QDir().mkpath(dataHome + "/lindqua/offline"));
-    QFile file(dataHome + "/lindqua/offline/cert.pem");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
-}
-
-TEST(Settings, CaBundleDefaultsToTheOfflineCertificateWhenItExists) {
+// The provider makes its certificate at its first start, after the program
+// has read its settings: the default names it before it exists.
+TEST(Settings, CaBundleDefaultsToTheProvidersCertificateInTheStateFolder) {
     Environment environment;
-    QTemporaryDir home, dataHome;
-    environment.Set("HOME", home.path().toStdString());
-
-    environment.Set("XDG_DATA_HOME", dataHome.path().toStdString());
-    EXPECT_EQ(ReadSettings().caBundle, "");
-    WriteCertificate(dataHome.path());
-    EXPECT_EQ(ReadSettings().caBundle, dataHome.path().toStdString() + "/lindqua/offline/cert.pem");
-
-    unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(ReadSettings().caBundle, "") << "the home's data folder has none yet";
-    WriteCertificate(home.path() + "/.local/share");
-    EXPECT_EQ(ReadSettings().caBundle,
-              home.path().toStdString() + "/.local/share/lindqua/offline/cert.pem");
-
+    EXPECT_EQ(ReadSettings().caBundle, "") << "neither HOME nor XDG_STATE_HOME";
+    environment.Set("HOME", "/home/learner");
+    EXPECT_EQ(ReadSettings().caBundle, "/home/learner/.local/state/lindqua/cert.pem");
+    environment.Set("XDG_STATE_HOME", "/state");
+    EXPECT_EQ(ReadSettings().caBundle, "/state/lindqua/cert.pem");
+    environment.Set("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(ReadSettings().caBundle, "/home/learner/.local/state/lindqua/cert.pem")
+        << "a relative XDG_STATE_HOME is ignored, as the base directory rules say";
     environment.Set("LINDQUA_CA_BUNDLE", "/elsewhere/ca.pem");
     EXPECT_EQ(ReadSettings().caBundle, "/elsewhere/ca.pem");
+}
+
+TEST(Settings, DefaultHostsGoThroughTheProvidersSocketsUnlessAVariableNamesThem) {
+    struct Case {
+        const char* reason;
+        std::map<std::string, std::string> variables;
+        std::string http, https;
+    };
+    const std::string uid = std::to_string(geteuid());
+    const Case cases[] = {
+        {"all defaults",
+         {{"XDG_RUNTIME_DIR", "/run/user/7"}},
+         "/run/user/7/lindqua/http.sock",
+         "/run/user/7/lindqua/https.sock"},
+        {"no runtime folder",
+         {{"TMPDIR", "/scratch"}},
+         "/scratch/lindqua-runtime-" + uid + "/http.sock",
+         "/scratch/lindqua-runtime-" + uid + "/https.sock"},
+        {"no runtime folder, no TMPDIR",
+         {},
+         "/tmp/lindqua-runtime-" + uid + "/http.sock",
+         "/tmp/lindqua-runtime-" + uid + "/https.sock"},
+        {"the dictionary set",
+         {{"XDG_RUNTIME_DIR", "/r"}, {"LINDQUA_DICT_HOST", "127.0.0.1:8937"}},
+         "/r/lindqua/http.sock",
+         ""},
+        {"one of the three HTTP hosts set, even to the default's own value",
+         {{"XDG_RUNTIME_DIR", "/r"}, {"LINDQUA_TTS_HOST", "127.0.0.1:8936"}},
+         "",
+         "/r/lindqua/https.sock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Environment environment;
+        for (const auto& [name, value] : c.variables) environment.Set(name.c_str(), value);
+        const Settings settings = ReadSettings();
+        EXPECT_EQ(settings.providerHttpSocket, c.http);
+        EXPECT_EQ(settings.providerHttpsSocket, c.https);
+    }
 }
 
 TEST(Settings, InstalledSettingsAreTheOnesInForce) {

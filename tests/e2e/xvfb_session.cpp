@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,34 @@ KeySym CharacterKeysym(char32_t c) {
 
 }  // namespace
 
+std::vector<pid_t> ProcessesOfRuntimeDir(const std::string& runtimeDir) {
+    std::vector<pid_t> found;
+    const std::string wanted = "XDG_RUNTIME_DIR=" + runtimeDir;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == getpid()) continue;
+        std::ifstream file(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(file, variable, '\0')) {
+            if (variable == wanted) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void EndProcessesOfRuntimeDir(const std::string& runtimeDir) {
+    for (pid_t pid : ProcessesOfRuntimeDir(runtimeDir)) kill(pid, SIGTERM);
+    for (int i = 0; i < 600 && !ProcessesOfRuntimeDir(runtimeDir).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (pid_t pid : ProcessesOfRuntimeDir(runtimeDir)) kill(pid, SIGKILL);
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -141,6 +170,8 @@ XvfbSession::XvfbSession() {
 
 XvfbSession::~XvfbSession() {
     Stop(m_program);
+    // The program may have started the offline provider, which outlives it by design.
+    if (!m_runtimeDir.empty()) EndProcessesOfRuntimeDir(m_runtimeDir);
     Stop(m_windowManager);
     Stop(m_xvfb);
     if (!m_runtimeDir.empty()) {
@@ -188,6 +219,10 @@ bool XvfbSession::Launch(const std::string& program,
     for (const auto& [name, value] : merged) flat.push_back(name + "=" + value);
     m_program = Spawn({program}, flat, nullptr);
     return m_program > 0;
+}
+
+void XvfbSession::StopProgram() {
+    Stop(m_program);
 }
 
 bool XvfbSession::ProgramRunning() {

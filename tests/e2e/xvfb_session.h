@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One Xvfb on a free display, with a private XDG_RUNTIME_DIR. Everything it
 // starts ends with it.
@@ -36,6 +37,8 @@ public:
     // Starts program with the session's display plus these variables; returns
     // false when it could not be started.
     bool Launch(const std::string& program, const std::map<std::string, std::string>& environment);
+    // Ends the launched program (SIGTERM, then SIGKILL if it lingers).
+    void StopProgram();
     // Whether the launched program is still running.
     bool ProgramRunning();
     // The launched program's process id; -1 when none runs.
@@ -87,6 +90,13 @@ private:
     std::string m_display;
     std::string m_runtimeDir;
 };
+
+// The processes (other than this one) whose environment sets XDG_RUNTIME_DIR
+// to `runtimeDir`: what a program of a session started, its provider too.
+std::vector<pid_t> ProcessesOfRuntimeDir(const std::string& runtimeDir);
+// Ends them (SIGTERM, then SIGKILL after a grace time for a sanitizer's
+// leak check), and waits until none is left.
+void EndProcessesOfRuntimeDir(const std::string& runtimeDir);
 
 // Polls condition every 100 ms until it holds or timeout passes; its last value.
 bool WaitFor(const std::function<bool()>& condition,

@@ -5,14 +5,14 @@
 #include "provider_process.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,50 +30,6 @@ std::filesystem::path MakeTempFolder() {
     return pattern;
 }
 
-// The environment of this process with `changes` ("NAME=value", or "NAME="
-// to leave NAME out) applied.
-std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> out;
-    auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& c : changes) replaced = replaced || name(c) == name(entry);
-        if (!replaced) out.push_back(entry);
-    }
-    // A later change of a name wins over an earlier one.
-    for (size_t i = 0; i < changes.size(); ++i) {
-        bool later = false;
-        for (size_t j = i + 1; j < changes.size(); ++j)
-            later = later || name(changes[j]) == name(changes[i]);
-        if (!later && changes[i].size() > name(changes[i]).size() + 1) out.push_back(changes[i]);
-    }
-    return out;
-}
-
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int stdoutFd,
-            const std::filesystem::path& errFile, const std::vector<std::string>& env) {
-    std::vector<char*> argv;
-    std::string path = program;
-    argv.push_back(path.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = ChangedEnvironment(env);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -84,8 +40,9 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
-              const std::string& resolve) {
+// One GET; over the Unix socket `socket` when given, else to the address itself.
+Fetched Fetch(const std::string& url, const std::filesystem::path& socket,
+              const std::filesystem::path& caFile, const std::string& resolve) {
     Fetched result;
     CURL* curl = curl_easy_init();
     if (!curl) return result;
@@ -94,8 +51,11 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    // Ample for a sanitizer build on a loaded machine that makes a clip.
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    if (!socket.empty()) curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, socket.c_str());
+    // A provider answers words and speech only once its dictionary is loaded,
+    // about 8 s of work under the sanitizers, which every test process pays;
+    // eight of them on a loaded two-core machine take minutes.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 240L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     if (hosts) curl_easy_setopt(curl, CURLOPT_RESOLVE, hosts);
@@ -116,23 +76,9 @@ Fetched Fetch(const std::string& url, const std::filesystem::path& caFile,
     return result;
 }
 
-// Waits for the child to end; one that is still running after `limit` is
-// killed. Gives its exit status, -1 when it did not exit normally, -2 when killed.
-int WaitOrKill(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (pid > 0) {
-        int raw = 0;
-        const pid_t done = waitpid(pid, &raw, WNOHANG);
-        if (done == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        if (done < 0) return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-            return -2;
-        }
-        usleep(20000);
-    }
-    return -1;
+// Names other than the address are pinned to it, so a test never asks a resolver.
+std::string Resolve(const std::string& host, const std::string& port) {
+    return host == "127.0.0.1" ? std::string() : host + ":" + port + ":127.0.0.1";
 }
 
 }  // namespace
@@ -162,49 +108,128 @@ std::string MissingData() {
     return {};
 }
 
-ProviderProcess::ProviderProcess(std::filesystem::path dataFolder, std::filesystem::path home,
-                                 std::string program) {
+ProviderHome::ProviderHome(std::filesystem::path dataFolder) : root_(MakeTempFolder()) {
+    std::error_code ec;
+    std::filesystem::create_directory(RuntimeDir(), ec);
+    chmod(RuntimeDir().c_str(), 0700);
     data_ = dataFolder.empty() ? BuiltDataFolder() : std::move(dataFolder);
-    ownHome_ = home.empty();
-    home_ = ownHome_ ? MakeTempFolder() : std::move(home);
-    stderrFile_ = home_ / "stderr.txt";
-    const std::vector<std::string> args = {"--http-port", "0",      "--https-port",
-                                           "0",           "--data", data_.string()};
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    pid_ = Spawn(program.empty() ? LINDQUA_OFFLINE_EXECUTABLE : program, args, pipeFds[1],
-                 stderrFile_, {"XDG_DATA_HOME=" + home_.string()});
-    close(pipeFds[1]);
-    // The provider names its ports on one line once it serves.
-    std::string out;
+}
+
+ProviderHome::~ProviderHome() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+}
+
+std::map<std::string, std::string> ProviderHome::Environment() const {
+    std::map<std::string, std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    environment["XDG_RUNTIME_DIR"] = RuntimeDir().string();
+    environment["XDG_STATE_HOME"] = (root_ / "state").string();
+    environment["TMPDIR"] = root_.string();
+    return environment;
+}
+
+Fetched FetchOverSocket(const std::filesystem::path& socket, bool https, const std::string& target,
+                        const std::filesystem::path& caFile, const std::string& host) {
+    const std::string port = https ? "8937" : "8936";
+    return Fetch(std::string(https ? "https://" : "http://") + host + ":" + port + target, socket,
+                 caFile, Resolve(host, port));
+}
+
+pid_t SpawnProvider(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& environment,
+                    const std::filesystem::path& stderrFile, int* stdoutFd,
+                    const std::string& executable) {
+    std::vector<std::string> copy = args;
+    std::string program = executable.empty() ? LINDQUA_OFFLINE_EXECUTABLE : executable;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : flat) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (stdoutFd && pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (stdoutFd) {
+        close(pipeFds[1]);
+        *stdoutFd = pipeFds[0];
+    }
+    return pid;
+}
+
+int WaitOrKill(pid_t pid, int limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (pid > 0) {
+        int raw = 0;
+        const pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return -2;
+        }
+        usleep(20000);
+    }
+    return -1;
+}
+
+ProviderProcess::ProviderProcess(std::filesystem::path dataFolder)
+    : ownHome_(std::make_unique<ProviderHome>(std::move(dataFolder))), home_(ownHome_.get()) {
+    Start({"--http-port", "0", "--https-port", "0"});
+}
+
+ProviderProcess::ProviderProcess(const ProviderHome& home, std::vector<std::string> args, bool tcp,
+                                 std::string program)
+    : home_(&home) {
+    if (tcp) args.insert(args.end(), {"--http-port", "0", "--https-port", "0"});
+    Start(std::move(args), program);
+}
+
+void ProviderProcess::Start(std::vector<std::string> args, const std::string& program) {
+    args.insert(args.begin(), {"--data", home_->DataFolder().string()});
+    stderrFile_ = home_->Root() / ("stderr-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    int out = -1;
+    pid_ = SpawnProvider(args, home_->Environment(), stderrFile_, &out, program);
+    if (pid_ <= 0) return;
+    // The provider names what it serves on one line once it serves.
+    std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pid_ > 0 && out.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd p{pipeFds[0], POLLIN, 0};
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
-        char buf[256];
-        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        char buf[512];
+        const ssize_t n = read(out, buf, sizeof buf);
         if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        text.append(buf, static_cast<size_t>(n));
     }
-    close(pipeFds[0]);
+    close(out);
+    serving_ = text.rfind("lindqua-offline: serving ", 0) == 0;
     std::smatch m;
-    static const std::regex line(
-        R"(serving http://127\.0\.0\.1:(\d+) and https://127\.0\.0\.1:(\d+))");
-    if (std::regex_search(out, m, line)) {
+    if (std::regex_search(text, m, std::regex(R"(http://127\.0\.0\.1:(\d+))")))
         httpPort_ = std::stoi(m[1]);
-        httpsPort_ = std::stoi(m[2]);
-    }
+    if (std::regex_search(text, m, std::regex(R"(https://127\.0\.0\.1:(\d+))")))
+        httpsPort_ = std::stoi(m[1]);
 }
 
 ProviderProcess::~ProviderProcess() {
     Stop();
-    std::error_code ec;
-    if (ownHome_ && !home_.empty()) std::filesystem::remove_all(home_, ec);
-}
-
-std::filesystem::path ProviderProcess::CertificateFile() const {
-    return home_ / "lindqua" / "offline" / "cert.pem";
 }
 
 std::string ProviderProcess::Stderr() const {
@@ -212,15 +237,21 @@ std::string ProviderProcess::Stderr() const {
 }
 
 Fetched ProviderProcess::Get(const std::string& target) const {
-    return Fetch("http://127.0.0.1:" + std::to_string(httpPort_) + target, {}, {});
+    return FetchOverSocket(home_->HttpSocket(), false, target);
 }
 
 Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& host) const {
+    return FetchOverSocket(home_->HttpsSocket(), true, target, StateFolder() / "cert.pem", host);
+}
+
+Fetched ProviderProcess::GetTcp(const std::string& target) const {
+    return Fetch("http://127.0.0.1:" + std::to_string(httpPort_) + target, {}, {}, {});
+}
+
+Fetched ProviderProcess::GetHttpsTcp(const std::string& target, const std::string& host) const {
     const std::string port = std::to_string(httpsPort_);
-    // Names other than the address are pinned to it, so the test never asks a resolver.
-    const std::string resolve =
-        host == "127.0.0.1" ? std::string() : host + ":" + port + ":127.0.0.1";
-    return Fetch("https://" + host + ":" + port + target, CertificateFile(), resolve);
+    return Fetch("https://" + host + ":" + port + target, {}, StateFolder() / "cert.pem",
+                 Resolve(host, port));
 }
 
 int ProviderProcess::Stop() {
@@ -228,28 +259,57 @@ int ProviderProcess::Stop() {
     kill(pid_, SIGTERM);
     // Ample for the sanitizers' leak check on the way out; one that hangs
     // is killed, so no provider outlives its test.
-    const int status = WaitOrKill(pid_, std::chrono::seconds(120));
+    const int status = WaitOrKill(pid_, 120);
     pid_ = -1;
     return status == -2 ? -1 : status;
 }
 
-int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors,
-                     const std::vector<std::string>& env, std::string program) {
-    const std::filesystem::path home = MakeTempFolder();
-    const std::filesystem::path errFile = home / "stderr.txt";
-    std::vector<std::string> all;
-    if (std::find(args.begin(), args.end(), "--data") == args.end())
-        all = {"--data", BuiltDataFolder().string()};
+bool ProviderProcess::Running() {
+    if (pid_ <= 0) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+}
+
+int ProviderProcess::WaitForExit(int limitSeconds) {
+    if (pid_ <= 0) return -1;
+    const int status = WaitOrKill(pid_, limitSeconds);
+    pid_ = -1;
+    return status;
+}
+
+int RunProviderToEnd(const ProviderHome& home, const std::vector<std::string>& args,
+                     std::string* errors, const std::vector<std::string>& env,
+                     const std::string& program) {
+    const std::filesystem::path errFile = home.Root() / "stderr-to-end.txt";
+    // A --data of the caller's, later on the line, wins over this one.
+    std::vector<std::string> all = {"--data", home.DataFolder().string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<std::string> changes = {"XDG_DATA_HOME=" + home.string()};
-    changes.insert(changes.end(), env.begin(), env.end());
-    const pid_t pid =
-        Spawn(program.empty() ? LINDQUA_OFFLINE_EXECUTABLE : program, all, -1, errFile, changes);
+    auto environment = home.Environment();
+    for (const std::string& change : env) {
+        const size_t eq = change.find('=');
+        if (eq == std::string::npos) continue;
+        if (eq + 1 == change.size())
+            environment.erase(change.substr(0, eq));
+        else
+            environment[change.substr(0, eq)] = change.substr(eq + 1);
+    }
+    const pid_t pid = SpawnProvider(all, environment, errFile, nullptr, program);
     // A provider that did not stop by itself is ended: -2. Generous, for a
     // sanitizer build on a loaded machine.
-    const int status = WaitOrKill(pid, std::chrono::seconds(120));
+    const int status = WaitOrKill(pid, 120);
     if (errors) *errors = ReadAll(errFile);
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     return status;
+}
+
+int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors) {
+    const ProviderHome home;
+    return RunProviderToEnd(home, args, errors);
+}
+
+int RunProviderToEnd(const std::vector<std::string>& args, std::string* errors,
+                     const std::vector<std::string>& env, const std::string& program) {
+    const ProviderHome home;
+    return RunProviderToEnd(home, args, errors, env, program);
 }

@@ -435,12 +435,12 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
 }
 
 TEST_F(ProviderTest, CertificateIsALeafFor127001WithAPrivateKey) {
-    const std::filesystem::path folder = Provider().CertificateFile().parent_path();
+    const std::filesystem::path folder = Provider().StateFolder();
     struct stat st {};
     ASSERT_EQ(stat((folder / "key.pem").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    const std::string pem = ReadFile(Provider().CertificateFile());
+    const std::string pem = ReadFile((Provider().StateFolder() / "cert.pem"));
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -15,27 +16,37 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-LoopbackListener::LoopbackListener(Serve serve) : serve_(std::move(serve)) {
+LoopbackListener::LoopbackListener(Serve serve, std::string unixPath)
+    : serve_(std::move(serve)), unixPath_(std::move(unixPath)) {
     // A client that hangs up while an answer is written must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool unix = !unixPath_.empty();
+    int fd = ::socket(unix ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
-    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd >= 0 && !unix) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    std::strncpy(local.sun_path, unixPath_.c_str(), sizeof local.sun_path - 1);
     socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+    const bool bound =
+        fd >= 0 && (unix ? unixPath_.size() < sizeof local.sun_path &&
+                               ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+                         : ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    if (!bound || ::listen(fd, 64) != 0 ||
+        (!unix && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) ||
         ::pipe2(wake_, O_CLOEXEC) != 0) {
         if (fd >= 0) ::close(fd);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error(unix ? "cannot listen on " + unixPath_
+                                      : std::string("cannot listen on 127.0.0.1"));
     }
     listenFd_ = fd;
-    port_ = ntohs(address.sin_port);
+    port_ = unix ? 0 : ntohs(address.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -58,6 +69,7 @@ void LoopbackListener::Stop() {
     for (auto& worker : workers_) worker.join();
     workers_.clear();
     ::close(listenFd_);
+    if (!unixPath_.empty()) ::unlink(unixPath_.c_str());
     ::close(wake_[0]);
     ::close(wake_[1]);
 }

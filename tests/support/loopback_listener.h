@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,10 @@ public:
     // closed once it returns.
     using Serve = std::function<void(int fd, int number)>;
 
-    // Listens and starts accepting; throws std::runtime_error when it cannot.
-    explicit LoopbackListener(Serve serve);
+    // Listens and starts accepting, on an ephemeral port of 127.0.0.1, or on
+    // a Unix socket made at `unixPath` when one is given (removed on Stop);
+    // throws std::runtime_error when it cannot.
+    explicit LoopbackListener(Serve serve, std::string unixPath = {});
     ~LoopbackListener();  // Stop()
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -47,6 +50,7 @@ private:
     int listenFd_ = -1;
     int wake_[2] = {-1, -1};
     int port_ = 0;
+    std::string unixPath_;
     mutable std::mutex lock_;
     std::condition_variable stopped_;
     bool stopping_ = false;

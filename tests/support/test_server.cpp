@@ -278,6 +278,14 @@ TestServer::TestServer(Mode mode)
                  mode == Mode::Https ? TestKeyPath() : "") {}
 
 TestServer::TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath)
+    : TestServer(mode, certificatePath, keyPath, {}) {}
+
+TestServer::TestServer(Mode mode, UnixSocket socket)
+    : TestServer(mode, mode == Mode::Https ? TestCertificatePath() : "",
+                 mode == Mode::Https ? TestKeyPath() : "", std::move(socket.path)) {}
+
+TestServer::TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath,
+                       std::string unixPath)
     : state_(std::make_shared<State>()) {
     state_->mode = mode;
     if (mode == Mode::Https) {
@@ -291,10 +299,11 @@ TestServer::TestServer(Mode mode, const std::string& certificatePath, const std:
     }
     try {
         state_->listener = std::make_unique<LoopbackListener>(
-            [state = state_.get()](int fd, int number) { state->Serve(fd, number); });
-    } catch (const std::runtime_error&) {
+            [state = state_.get()](int fd, int number) { state->Serve(fd, number); },
+            std::move(unixPath));
+    } catch (const std::runtime_error& error) {
         if (state_->tls) SSL_CTX_free(state_->tls);
-        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+        throw std::runtime_error(std::string("test server: ") + error.what());
     }
 }
 

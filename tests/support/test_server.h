@@ -58,11 +58,17 @@ public:
         Mode mode = Mode::Http);  // listens on 127.0.0.1, ephemeral port, own thread
     // Https with another certificate and key (PEM paths), e.g. one for a different name.
     TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath);
+    // Listening on a Unix socket made at `path` (removed when the server ends)
+    // instead of a port; Https with the test certificate.
+    struct UnixSocket {
+        std::string path;
+    };
+    TestServer(Mode mode, UnixSocket socket);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    int Port() const;
+    int Port() const;              // 0 on a Unix socket
     std::string Origin() const;    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
     std::string HostPort() const;  // "127.0.0.1:PORT"
     void Handle(
@@ -74,6 +80,8 @@ public:
     struct State;
 
 private:
+    TestServer(Mode mode, const std::string& certificatePath, const std::string& keyPath,
+               std::string unixPath);
     std::shared_ptr<State> state_;
 };
 

@@ -1,0 +1,18 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The process-wide table of hosts reached through Unix sockets (set by
+// SetUnixSocketRoutes, public in web_request.h). Internal to the HTTP library.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The socket that "host:port" is reached through; nullopt for the network,
+// "" for a routed host that is not to be reached at all.
+std::optional<std::string> UnixSocketFor(const std::string& hostPort);
+
+// Called when nothing answered on `socketPath`: true when the exchange may
+// be tried once more (the route's server has been started meanwhile).
+bool RecoverUnixSocket(const std::string& socketPath);

@@ -1,0 +1,672 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The real provider's transport: private Unix sockets in its runtime folder,
+// one provider per folder, idle exit, sockets from systemd, slow clients.
+#include "provider_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kGif = "/assets/bishun/animation/4e2d-bishun.gif";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+sockaddr_un UnixAddress(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// A listening Unix socket of the test's own at `path`; -1 when it cannot be made.
+int ListenAt(const std::filesystem::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int ConnectTo(const std::filesystem::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+bool IsSocket(const std::filesystem::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The inodes of the TCP sockets in LISTEN state that process `pid` holds.
+std::set<std::string> ListeningTcpSockets(pid_t pid) {
+    std::set<std::string> held;
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0) held.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<std::string> listening;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(ReadFile(table));
+        std::string line;
+        std::getline(lines, line);  // the column names
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            if (state == "0A" && held.count(inode)) listening.insert(inode);
+        }
+    }
+    return listening;
+}
+
+TEST(ProviderSocketsTest, ServesOnItsPrivateSocketsAndOnTcpOnlyWhenAsked) {
+    ASSERT_EQ(MissingData(), "");
+    {
+        const ProviderHome home;
+        ProviderProcess provider(home, {}, false);
+        ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+        struct stat st {};
+        ASSERT_EQ(lstat(home.RuntimeFolder().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << "the runtime folder it made is private";
+        for (const auto& socket : {home.HttpSocket(), home.HttpsSocket()}) {
+            ASSERT_EQ(lstat(socket.c_str(), &st), 0) << socket;
+            EXPECT_TRUE(S_ISSOCK(st.st_mode)) << socket;
+            EXPECT_EQ(st.st_mode & 077, 0u) << socket << " is for its owner alone";
+        }
+        const Fetched gif = provider.Get(kGif);
+        EXPECT_EQ(gif.status, 200);
+        EXPECT_EQ(gif.contentType, "image/gif");
+        EXPECT_EQ(provider.GetHttps("/").status, 404) << "TLS on the HTTPS socket";
+        EXPECT_TRUE(ListeningTcpSockets(provider.Pid()).empty()) << "no TCP port unasked";
+        EXPECT_EQ(provider.Stop(), 0) << provider.Stderr();
+        EXPECT_FALSE(std::filesystem::exists(home.HttpSocket())) << "its sockets go with it";
+        EXPECT_FALSE(std::filesystem::exists(home.HttpsSocket()));
+    }
+    {
+        const ProviderHome home;
+        ProviderProcess provider(home, {}, true);
+        ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+        EXPECT_EQ(ListeningTcpSockets(provider.Pid()).size(), 2u);
+        EXPECT_EQ(provider.GetTcp(kGif).status, 200);
+        EXPECT_EQ(provider.GetHttpsTcp("/").status, 404) << "TLS on the HTTPS port";
+        EXPECT_EQ(provider.Get(kGif).status, 200) << "and still on its socket";
+    }
+}
+
+TEST(ProviderSocketsTest, OfTwoStartedAtOnceOneServesAndTheOtherExitsQuietly) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ProviderHome home;
+        const auto environment = home.Environment();
+        const std::vector<std::string> args = {"--data", home.DataFolder().string()};
+        pid_t pids[2];
+        int outs[2];
+        for (int i = 0; i < 2; ++i)
+            pids[i] = SpawnProvider(args, environment, home.Root() / ("err" + std::to_string(i)),
+                                    &outs[i]);
+        ASSERT_GT(pids[0], 0);
+        ASSERT_GT(pids[1], 0);
+        // Whichever ends first must end well and say nothing.
+        int ended = -1, status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (ended < 0 && std::chrono::steady_clock::now() < deadline) {
+            for (int i = 0; i < 2 && ended < 0; ++i) {
+                int raw = 0;
+                if (waitpid(pids[i], &raw, WNOHANG) == pids[i]) {
+                    ended = i;
+                    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_GE(ended, 0) << "both kept running";
+        const int other = 1 - ended;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(home.Root() / ("err" + std::to_string(ended))), "");
+        EXPECT_EQ(FetchOverSocket(home.HttpSocket(), false, kGif).status, 200)
+            << ReadFile(home.Root() / ("err" + std::to_string(other)));
+        kill(pids[other], SIGTERM);
+        EXPECT_EQ(WaitOrKill(pids[other], 120), 0);
+        close(outs[0]);
+        close(outs[1]);
+    }
+}
+
+TEST(ProviderSocketsTest, EndsByItselfAfterTheIdleTimeButNotWhileAsked) {
+    const ProviderHome home;
+    ProviderProcess provider(home, {"--idle-exit", "4"}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    // Asked twice a second for eight seconds, it stays.
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(provider.Get("/").status, 404);
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(provider.Running()) << "it ended while it was being asked";
+    EXPECT_EQ(provider.WaitForExit(60), 0) << provider.Stderr();
+    EXPECT_FALSE(std::filesystem::exists(home.HttpSocket()));
+    EXPECT_FALSE(std::filesystem::exists(home.HttpsSocket()));
+}
+
+TEST(ProviderSocketsTest, RefusesARuntimeFolderThatIsNotPrivate) {
+    struct Case {
+        const char* reason;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"group may enter", [](const auto& f) { mkdir(f.c_str(), 0750); }, "mode 0750"},
+        {"others may enter", [](const auto& f) { mkdir(f.c_str(), 0701); }, "mode 0701"},
+        {"group may write",
+         [](const auto& f) {
+             mkdir(f.c_str(), 0700);
+             chmod(f.c_str(), 0720);
+         },
+         "mode 0720"},
+        {"owned by another user",
+         [](const auto& f) {
+             mkdir(f.c_str(), 0700);
+             [[maybe_unused]] int ignored = chown(f.c_str(), 4321, 4321);
+         },
+         "belongs to user 4321"},
+        {"a link to a private folder",
+         [](const auto& f) {
+             const auto target = f.parent_path().parent_path() / "elsewhere";
+             mkdir(target.c_str(), 0700);
+             symlink(target.c_str(), f.c_str());
+         },
+         "symbolic link"},
+        {"a file", [](const auto& f) { std::ofstream(f) << "x"; }, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (std::string(c.reason) == "owned by another user" && geteuid() != 0) continue;
+        const ProviderHome home;
+        c.make(home.RuntimeFolder());
+        std::string errors;
+        EXPECT_EQ(RunProviderToEnd(home, {}, &errors), 1);
+        EXPECT_NE(errors.find("refusing the runtime folder"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(home.RuntimeFolder().string()), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_FALSE(IsSocket(home.RuntimeFolder() / "http.sock"));
+        EXPECT_FALSE(IsSocket(home.Root() / "elsewhere" / "http.sock"));
+    }
+}
+
+TEST(ProviderSocketsTest, WithoutXdgRuntimeDirItUsesAPrivateFolderInTmpdir) {
+    const ProviderHome home;
+    auto environment = home.Environment();
+    environment.erase("XDG_RUNTIME_DIR");
+    environment["TMPDIR"] = home.Root().string();
+    const std::filesystem::path folder =
+        home.Root() / ("lindqua-runtime-" + std::to_string(geteuid()));
+    const std::vector<std::string> args = {"--data", home.DataFolder().string()};
+    {
+        int out = -1;
+        const pid_t pid = SpawnProvider(args, environment, home.Root() / "err", &out);
+        ASSERT_GT(pid, 0);
+        std::string line;
+        char ch;
+        pollfd p{out, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 &&
+               read(out, &ch, 1) == 1)
+            line += ch;
+        close(out);
+        EXPECT_NE(line.find((folder / "http.sock").string()), std::string::npos) << line;
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(FetchOverSocket(folder / "http.sock", false, kGif).status, 200);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitOrKill(pid, 120), 0);
+    }
+    // A folder of that name made first by someone else is refused, as any other.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 4321, 4321), 0);
+        const pid_t pid = SpawnProvider(args, environment, home.Root() / "err2");
+        EXPECT_EQ(WaitOrKill(pid, 120), 1);
+        EXPECT_NE(ReadFile(home.Root() / "err2").find("belongs to user 4321"), std::string::npos)
+            << ReadFile(home.Root() / "err2");
+    }
+}
+
+TEST(ProviderSocketsTest, LinkPlantedAtASocketPathIsNeverFollowed) {
+    for (const char* name : {"http.sock", "https.sock"}) {
+        SCOPED_TRACE(name);
+        const ProviderHome home;
+        ASSERT_EQ(mkdir(home.RuntimeFolder().c_str(), 0700), 0);
+        // One link to a file, the other to a socket on which the test listens.
+        const std::filesystem::path file = home.Root() / "precious";
+        std::ofstream(file) << "keep";
+        const std::filesystem::path trap = home.Root() / "trap.sock";
+        const int listener = ListenAt(trap);
+        ASSERT_GE(listener, 0);
+        const bool toFile = std::string(name) == "http.sock";
+        ASSERT_EQ(symlink((toFile ? file : trap).c_str(), (home.RuntimeFolder() / name).c_str()),
+                  0);
+        std::string errors;
+        EXPECT_EQ(RunProviderToEnd(home, {}, &errors), 1);
+        EXPECT_NE(errors.find("is not a socket"), std::string::npos) << errors;
+        EXPECT_EQ(ReadFile(file), "keep");
+        pollfd p{listener, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "nobody connected through the link";
+        struct stat st {};
+        ASSERT_EQ(lstat((home.RuntimeFolder() / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left for its owner to look at";
+        EXPECT_TRUE(IsSocket(trap));
+        close(listener);
+    }
+}
+
+TEST(ProviderSocketsTest, StaleSocketIsReplaced) {
+    const ProviderHome home;
+    ASSERT_EQ(mkdir(home.RuntimeFolder().c_str(), 0700), 0);
+    // Sockets left behind by a provider that was killed: nobody listens.
+    for (const auto& path : {home.HttpSocket(), home.HttpsSocket()}) {
+        const int fd = ListenAt(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    ProviderProcess provider(home, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    EXPECT_EQ(provider.Get(kGif).status, 200);
+    EXPECT_EQ(provider.GetHttps("/").status, 404);
+}
+
+// Starts the provider as systemd does: the listening sockets at 3, 4, ...,
+// LISTEN_FDS, LISTEN_PID (its own pid, which the shell knows before exec)
+// and LISTEN_FDNAMES.
+pid_t SpawnActivated(const ProviderHome& home, const std::vector<int>& sockets,
+                     const std::string& names, int* stdoutFd) {
+    auto environment = home.Environment();
+    environment["LISTEN_FDS"] = std::to_string(sockets.size());
+    if (!names.empty()) environment["LISTEN_FDNAMES"] = names;
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : flat) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {"/bin/sh",
+                                     "-c",
+                                     "LISTEN_PID=$$ exec \"$0\" \"$@\"",
+                                     LINDQUA_OFFLINE_EXECUTABLE,
+                                     "--data",
+                                     home.DataFolder().string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string err = (home.Root() / "activated-err").string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (size_t i = 0; i < sockets.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, sockets[i], 3 + static_cast<int>(i));
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    *stdoutFd = out[0];
+    return pid;
+}
+
+TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
+    struct Case {
+        const char* reason;
+        bool httpFirst;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"named, HTTP first", true, "http:https"},
+        {"named, HTTPS first", false, "https:http"},
+        {"unnamed, told apart by their file names", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const ProviderHome home;
+        ASSERT_EQ(mkdir(home.RuntimeFolder().c_str(), 0700), 0);
+        // Far above 3 and 4, so that moving them there is a real move.
+        auto high = [](int fd) {
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 20);
+            close(fd);
+            return moved;
+        };
+        const int http = high(ListenAt(home.HttpSocket()));
+        const int https = high(ListenAt(home.HttpsSocket()));
+        ASSERT_GE(http, 0);
+        ASSERT_GE(https, 0);
+        int out = -1;
+        const pid_t pid = SpawnActivated(
+            home, c.httpFirst ? std::vector{http, https} : std::vector{https, http}, c.names, &out);
+        ASSERT_GT(pid, 0);
+        // systemd keeps its own copies; the test does too, as it would.
+        std::string line;
+        char ch;
+        pollfd p{out, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 &&
+               read(out, &ch, 1) == 1)
+            line += ch;
+        close(out);
+        EXPECT_NE(line.find("serving the sockets systemd passed in"), std::string::npos)
+            << line << ReadFile(home.Root() / "activated-err");
+        EXPECT_EQ(FetchOverSocket(home.HttpSocket(), false, kGif).status, 200);
+        EXPECT_EQ(
+            FetchOverSocket(home.HttpsSocket(), true, kGif, home.StateFolder() / "cert.pem").status,
+            404)
+            << "TLS on the HTTPS socket, where pictures are not served";
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(home.Root() / "activated-err");
+        EXPECT_TRUE(IsSocket(home.HttpSocket())) << "systemd's sockets stay";
+        EXPECT_TRUE(IsSocket(home.HttpsSocket()));
+        EXPECT_FALSE(std::filesystem::exists(home.RuntimeFolder() / "provider.lock"))
+            << "no lock of its own beside systemd's sockets";
+        close(http);
+        close(https);
+    }
+}
+
+// Starts `program` as user and group `uid` (through setpriv, the test being
+// root), with `environment`; its stdout to *stdoutFd.
+pid_t SpawnAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& environment,
+              const std::filesystem::path& stderrFile, int* stdoutFd) {
+    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(uid), "--clear-groups", program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : flat) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    *stdoutFd = out[0];
+    return pid;
+}
+
+std::string FirstLine(int fd) {
+    std::string line;
+    char ch;
+    pollfd p{fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 && read(fd, &ch, 1) == 1)
+        line += ch;
+    return line;
+}
+
+// Two real users on one machine: each provider serves its own user's
+// folder only, and each user's client reaches only its own provider.
+TEST(ProviderSocketsTest, AnotherUsersProviderNeverAnswersForThisOne) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run a provider as a second user";
+    constexpr uid_t kOther = 4321;
+    const ProviderHome mine;
+    ProviderProcess provider(mine, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+
+    // The other user's home: folders of their own, with copies of the
+    // provider and its database that they can reach wherever the build is.
+    const ProviderHome theirs;
+    const std::filesystem::path data = theirs.Root() / "data";
+    const std::filesystem::path program = theirs.Root() / "lindqua-offline";
+    std::filesystem::create_directory(data);
+    std::filesystem::copy_file(BuiltDataFolder() / "lindqua-offline.db",
+                               data / "lindqua-offline.db");
+    std::filesystem::copy_file(LINDQUA_OFFLINE_EXECUTABLE, program);
+    for (const auto& path : {theirs.Root(), theirs.RuntimeDir(), data})
+        ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    auto environment = theirs.Environment();
+    environment["HOME"] = theirs.Root().string();
+    const std::vector<std::string> args = {"--data", data.string()};
+
+    // Pointed at this user's runtime folder, theirs is refused and touches nothing.
+    auto intruding = environment;
+    intruding["XDG_RUNTIME_DIR"] = mine.RuntimeDir().string();
+    int out = -1;
+    pid_t pid = SpawnAs(kOther, program, args, intruding, theirs.Root() / "err-intruding", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitOrKill(pid, 120), 1);
+    close(out);
+    EXPECT_NE(ReadFile(theirs.Root() / "err-intruding").find("refusing the runtime folder"),
+              std::string::npos)
+        << ReadFile(theirs.Root() / "err-intruding");
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "this user's provider still serves";
+
+    // In their own folder theirs serves, on sockets of their own.
+    pid = SpawnAs(kOther, program, args, environment, theirs.Root() / "err", &out);
+    ASSERT_GT(pid, 0);
+    const std::string line = FirstLine(out);
+    close(out);
+    ASSERT_NE(line.find("serving"), std::string::npos) << ReadFile(theirs.Root() / "err");
+    struct stat st {};
+    ASSERT_EQ(lstat(theirs.HttpsSocket().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    // Each user trusts their own certificate only: this user's client gets
+    // an answer from this user's provider and none from the other's.
+    const std::filesystem::path myCert = mine.StateFolder() / "cert.pem";
+    EXPECT_EQ(FetchOverSocket(mine.HttpsSocket(), true, "/", myCert).status, 404);
+    EXPECT_EQ(FetchOverSocket(theirs.HttpsSocket(), true, "/", myCert).status, 0);
+    EXPECT_EQ(
+        FetchOverSocket(theirs.HttpsSocket(), true, "/", theirs.StateFolder() / "cert.pem").status,
+        404);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(theirs.Root() / "err");
+}
+
+// Whether the peer has closed `fd` (end of stream or reset).
+bool ClosedByPeer(int fd) {
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST(ProviderSocketsTest, SlowClientsNeitherStarveOthersNorStayForEver) {
+    const ProviderHome home;
+    ProviderProcess provider(home, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    constexpr int kSlow = 200;
+    const std::string request =
+        std::string("GET ") + kGif + " HTTP/1.1\r\nHost: 127.0.0.1:8936\r\n\r\n";
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        const int fd = ConnectTo(home.HttpSocket());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        slow.push_back(fd);
+    }
+    const auto opened = std::chrono::steady_clock::now();
+    // Each sends one byte of its request every four seconds.
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (size_t at = 0; !done && at < request.size(); ++at) {
+            for (int fd : slow) send(fd, &request[at], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    const Fetched gif = provider.Get(kGif);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_EQ(gif.status, 200);
+    int stillOpen = 0;
+    for (int fd : slow) stillOpen += !ClosedByPeer(fd);
+    EXPECT_EQ(stillOpen, kSlow) << "the request was answered while the slow ones were open";
+    std::cout << "answered in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(answered - asked).count()
+              << " ms with " << kSlow << " slow connections open\n";
+
+    // None of them sends its request whole within the limit: all are dropped.
+    int closed = 0;
+    const auto deadline = opened + 60s;
+    std::vector<bool> seen(slow.size(), false);
+    while (closed < kSlow && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < slow.size(); ++i)
+            if (!seen[i] && ClosedByPeer(slow[i])) seen[i] = true, ++closed;
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - opened;
+    done = true;
+    trickle.join();
+    EXPECT_EQ(closed, kSlow) << "slow requests were still open after a minute";
+    EXPECT_GE(elapsed, 9s) << "dropped before their ten seconds were up";
+    for (int fd : slow) close(fd);
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "and it still serves";
+}
+
+// The Unix sockets that process `pid` holds.
+int UnixSocketsHeld(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec))
+        count += std::filesystem::read_symlink(entry.path(), ec).string().rfind("socket:", 0) == 0;
+    return count;
+}
+
+TEST(ProviderSocketsTest, OpenConnectionsAreBounded) {
+    const ProviderHome home;
+    constexpr int kLimit = 16;
+    ProviderProcess provider(home, {"--connection-limit", std::to_string(kLimit)}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    const int idle = UnixSocketsHeld(provider.Pid());
+    std::vector<int> clients;
+    for (int i = 0; i < 4 * kLimit; ++i) {
+        const int fd = ConnectTo(home.HttpSocket());
+        if (fd >= 0) clients.push_back(fd);
+    }
+    // Time for the provider to take in all it will.
+    std::this_thread::sleep_for(1s);
+    const int held = UnixSocketsHeld(provider.Pid()) - idle;
+    // Each connection it took holds its socket and the watchdog's duplicate.
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, 2 * kLimit) << "it took more connections than its limit";
+    for (int fd : clients) close(fd);
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "and it serves once they are gone";
+}
+
+// Sends `request` whole on a new connection to `socket` and gives the status
+// line of the answer ("" when none came).
+std::string StatusLineFor(const std::filesystem::path& socket, const std::string& request) {
+    const int fd = ConnectTo(socket);
+    if (fd < 0) return "";
+    size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::string answer;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (answer.find("\r\n") == std::string::npos && poll(&p, 1, 60000) > 0) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(ProviderSocketsTest, OverlongTargetsAndBodiesAreRefused) {
+    const ProviderHome home;
+    ProviderProcess provider(home, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    auto get = [](size_t length) {
+        std::string target = "/assets/bishun/animation/4e2d-bishun.gif?";
+        target.append(length - target.size(), 'x');
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8936\r\n\r\n";
+    };
+    auto post = [](size_t length) {
+        return "POST / HTTP/1.1\r\nHost: 127.0.0.1:8936\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\n" + std::string(length, 'b');
+    };
+    struct Case {
+        const char* reason;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a target of 8192 bytes is looked at", get(8192), "HTTP/1.1 404 Not Found"},
+        {"a target of 8193 bytes is too long", get(8193), "HTTP/1.1 414 URI Too Long"},
+        {"a body of 4096 bytes is taken", post(4096), "HTTP/1.1 404 Not Found"},
+        {"a body of 4097 bytes is too large", post(4097), "HTTP/1.1 413 Content Too Large"},
+        {"a chunked body of 4097 bytes is too large",
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1:8936\r\nTransfer-Encoding: chunked\r\n\r\n1001\r\n" +
+             std::string(4097, 'b') + "\r\n0\r\n\r\n",
+         "HTTP/1.1 413 Content Too Large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(StatusLineFor(home.HttpSocket(), c.request), c.status);
+    }
+}
+
+TEST(ProviderStartTest, HelpNamesEveryOption) {
+    const ProviderHome home;
+    int out = -1;
+    const pid_t pid = SpawnProvider({"--help"}, home.Environment(), home.Root() / "err", &out);
+    ASSERT_GT(pid, 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out);
+    EXPECT_EQ(WaitOrKill(pid, 60), 0);
+    for (const char* option :
+         {"--http-port", "--https-port", "--idle-exit", "--request-timeout", "--connection-limit",
+          "--data", "--help", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "LISTEN_FDS"})
+        EXPECT_NE(text.find(option), std::string::npos) << option << " is not in:\n" << text;
+}
+
+}  // namespace
