@@ -13,11 +13,14 @@ namespace {
 
 constexpr double kLowestPitch = 60.0;
 constexpr double kHighestPitch = 320.0;
-constexpr double kFrameStep = 0.005;    // s, between pitch estimates
-constexpr double kFrameLength = 0.04;   // s, two periods of the lowest pitch
+constexpr double kFrameStep = 0.005;   // s, between pitch estimates
+constexpr double kFrameLength = 0.04;  // s, two periods of the lowest pitch
 constexpr double kVoicedCorrelation = 0.6;
-constexpr double kQuietShare = 0.0004;  // of the loudest frame's energy: silence
-constexpr double kUnvoicedStep = 0.005; // s, between marks outside the voiced part
+constexpr double kQuietShare = 0.0004;    // of the loudest frame's energy: silence
+constexpr double kLongestBreak = 0.04;    // s, of voicing inside one syllable
+constexpr double kLeadingSilence = 0.02;  // s
+constexpr double kFadeOut = 0.04;         // s
+constexpr double kUnvoicedStep = 0.005;   // s, between marks outside the voiced part
 
 struct Frame {
     double period = 0;  // samples; 0 when unvoiced
@@ -64,18 +67,29 @@ std::vector<Frame> TrackPeriods(const std::vector<double>& x, int rate) {
     return frames;
 }
 
-// The longest run of voiced frames, as [first, last] frame; empty when none.
+// The syllable's voiced part as [first, last] frame: the longest run of
+// voiced frames, joined with runs that lie less than kLongestBreak from it (a
+// glide's onset, a frame the tracker missed). Empty when no frame is voiced.
 std::pair<size_t, size_t> VoicedRun(const std::vector<Frame>& frames) {
-    std::pair<size_t, size_t> best{1, 0};
-    size_t start = 0;
-    for (size_t f = 0; f <= frames.size(); ++f) {
-        const bool voiced = f < frames.size() && frames[f].period > 0;
-        if (voiced && (f == 0 || frames[f - 1].period == 0)) start = f;
-        if (!voiced && f > 0 && frames[f - 1].period > 0 &&
-            (best.first > best.second || f - 1 - start > best.second - best.first))
-            best = {start, f - 1};
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        if (frames[f].period <= 0) continue;
+        if (runs.empty() || runs.back().second + 1 != f)
+            runs.push_back({f, f});
+        else
+            runs.back().second = f;
     }
-    return best;
+    if (runs.empty()) return {1, 0};
+    size_t longest = 0;
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (runs[i].second - runs[i].first > runs[longest].second - runs[longest].first)
+            longest = i;
+    const auto breakFrames = static_cast<size_t>(kLongestBreak / kFrameStep);
+    size_t first = longest, last = longest;
+    while (first > 0 && runs[first].first - runs[first - 1].second <= breakFrames) --first;
+    while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second <= breakFrames)
+        ++last;
+    return {runs[first].first, runs[last].second};
 }
 
 // Glottal period marks through the voiced run. The first is the largest peak
@@ -88,9 +102,15 @@ std::vector<size_t> MarkPeriods(const std::vector<double>& x, int rate,
     const auto frameLength = static_cast<size_t>(kFrameLength * rate);
     const size_t begin = run.first * step;
     const size_t end = std::min(x.size(), run.second * step + frameLength);
+    // The run's first frame may start with its voice already there.
+    const size_t earliest = begin > frameLength / 2 ? begin - frameLength / 2 : 0;
+    // The period of the nearest voiced frame.
     auto periodAt = [&](size_t sample) {
         const size_t f = std::clamp(sample / step, run.first, run.second);
-        return frames[f].period > 0 ? frames[f].period : frames[run.first].period;
+        for (size_t d = 0;; ++d) {
+            if (f >= run.first + d && frames[f - d].period > 0) return frames[f - d].period;
+            if (f + d <= run.second && frames[f + d].period > 0) return frames[f + d].period;
+        }
     };
     // The mark a period before (direction -1) or after (+1); 0 past the run.
     auto neighbour = [&](size_t mark, int direction) -> size_t {
@@ -98,7 +118,8 @@ std::vector<size_t> MarkPeriods(const std::vector<double>& x, int rate,
         const auto half = static_cast<size_t>(period / 2);
         const auto shortest = static_cast<size_t>(0.8 * period);
         const auto longest = static_cast<size_t>(1.2 * period);
-        if (direction > 0 ? mark + longest + half >= end : mark < begin + longest + half) return 0;
+        if (direction > 0 ? mark + longest + half >= end : mark < earliest + longest + half)
+            return 0;
         double best = -1;
         size_t bestLag = 0;
         for (size_t lag = shortest; lag <= longest; ++lag) {
@@ -117,7 +138,9 @@ std::vector<size_t> MarkPeriods(const std::vector<double>& x, int rate,
                 bestLag = lag;
             }
         }
-        // Where the waveform changes too fast to match, a period on.
+        // Before the run, only while the voice is there; inside it, where the
+        // waveform changes too fast to match, a period on.
+        if (best < kVoicedCorrelation && mark < begin + longest) return 0;
         const size_t lag =
             best >= kVoicedCorrelation ? bestLag : static_cast<size_t>(std::lround(period));
         return direction > 0 ? mark + lag : mark - lag;
@@ -143,7 +166,11 @@ double HalfHann(std::ptrdiff_t offset, std::ptrdiff_t width) {
 
 std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRate,
                                 const std::function<double(double)>& pitchAt, double length) {
-    const std::vector<double> x(samples.begin(), samples.end());
+    // A short silence first, so that a voice from the very first sample still
+    // has room for a period mark before it.
+    const auto lead = static_cast<size_t>(kLeadingSilence * sampleRate);
+    std::vector<double> x(lead, 0.0);
+    x.insert(x.end(), samples.begin(), samples.end());
     const std::vector<Frame> frames = TrackPeriods(x, sampleRate);
     const auto run = VoicedRun(frames);
     if (run.first > run.second) return samples;
@@ -170,12 +197,14 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
     const double outEnd = outB + static_cast<double>(sampleRate) * (1 / kLowestPitch + 0.05);
     auto inputTime = [&](double t) { return t <= outA ? t : outA + (t - outA) / length; };
     auto nearestMark = [&](double t, size_t from, size_t to) {
-        const auto it = std::lower_bound(marks.begin() + static_cast<std::ptrdiff_t>(from),
-                                         marks.begin() + static_cast<std::ptrdiff_t>(to) + 1, t,
-                                         [](size_t m, double v) { return static_cast<double>(m) < v; });
+        const auto it =
+            std::lower_bound(marks.begin() + static_cast<std::ptrdiff_t>(from),
+                             marks.begin() + static_cast<std::ptrdiff_t>(to) + 1, t,
+                             [](size_t m, double v) { return static_cast<double>(m) < v; });
         size_t k = static_cast<size_t>(it - marks.begin());
         if (k > to) k = to;
-        if (k > from && t - static_cast<double>(marks[k - 1]) < static_cast<double>(marks[k]) - t) --k;
+        if (k > from && t - static_cast<double>(marks[k - 1]) < static_cast<double>(marks[k]) - t)
+            --k;
         return k;
     };
 
@@ -196,7 +225,8 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
             next = sampleRate / std::clamp(pitchAt(along), kLowestPitch, kHighestPitch);
             // Periods spread further apart carry less power; keep it, so that a
             // lowered pitch is not also a fading voice.
-            gain = std::clamp(std::sqrt(next / (0.5 * static_cast<double>(left + right))), 0.7, 1.4);
+            gain =
+                std::clamp(std::sqrt(next / (0.5 * static_cast<double>(left + right))), 0.7, 1.4);
         }
         const auto at = static_cast<std::ptrdiff_t>(std::lround(t));
         for (std::ptrdiff_t j = -left + 1; j < right; ++j) {
@@ -212,6 +242,13 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
     }
 
     y.resize(static_cast<size_t>(outEnd));
+    // The voice dies away over its last stretch rather than stopping on a
+    // period cut off by the window.
+    const auto fade = static_cast<std::ptrdiff_t>(kFadeOut * sampleRate);
+    const auto fadeEnd = static_cast<std::ptrdiff_t>(outB + static_cast<double>(hop));
+    for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, fadeEnd - fade);
+         i < static_cast<std::ptrdiff_t>(y.size()); ++i)
+        y[static_cast<size_t>(i)] *= i >= fadeEnd ? 0.0 : HalfHann(fadeEnd - fade - i, fade);
     double peak = 0;
     for (double v : y) peak = std::max(peak, std::abs(v));
     const double scale = peak > 32000.0 ? 32000.0 / peak : 1.0;

@@ -73,8 +73,8 @@ std::vector<short> Synthesise(const std::string& text, int pitch, int range, int
     rate = gSampleRate;
     espeak_SetParameter(espeakPITCH, pitch, 0);
     espeak_SetParameter(espeakRANGE, range, 0);
-    if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                     &samples) != EE_OK)
+    if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &samples) != EE_OK)
         return {};
     espeak_Synchronize();
     return samples;
@@ -127,7 +127,7 @@ Bytes SpeakPinyin(const std::string& pinyin) {
         // Said alone, a syllable gets its tone's citation contour: the voice
         // says it level, near the contour's middle, and the pitch is reshaped.
         const std::string level = pinyin.substr(0, pinyin.size() - 1) + "1";
-        samples = Synthesise(level, PitchSettingFor(CitationMidPitch(*tone)), 0, rate);
+        samples = Synthesise(level, PitchSettingFor(CitationMidPitch(*tone)), kDefaultRange, rate);
         if (!samples.empty())
             samples = ReshapePitch(
                 samples, rate, [&](double along) { return CitationPitch(*tone, along); },

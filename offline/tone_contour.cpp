@@ -25,20 +25,27 @@ struct Point {
 constexpr Point kLevel[] = {{0.0, -0.2}, {1.0, -0.6}};
 constexpr Point kRising[] = {{0.0, -5.5}, {0.25, -6.0}, {1.0, 0.0}};
 constexpr Point kDipping[] = {{0.0, -8.0}, {0.45, -11.2}, {0.6, -11.2}, {1.0, -4.8}};
-constexpr Point kFalling[] = {{0.0, 0.3}, {0.08, 0.5}, {1.0, -9.8}};
+constexpr Point kFalling[] = {{0.0, 0.3}, {0.15, 0.5}, {1.0, -11.5}};
 constexpr Point kNeutral[] = {{0.0, -5.0}, {1.0, -6.5}};
 
 std::span<const Point> Contour(int tone) {
     switch (tone) {
-        case 1: return kLevel;
-        case 2: return kRising;
-        case 3: return kDipping;
-        case 4: return kFalling;
-        default: return kNeutral;
+        case 1:
+            return kLevel;
+        case 2:
+            return kRising;
+        case 3:
+            return kDipping;
+        case 4:
+            return kFalling;
+        default:
+            return kNeutral;
     }
 }
 
-double ToHz(double semitones) { return kHighPitch * std::exp2(semitones / 12.0); }
+double ToHz(double semitones) {
+    return kHighPitch * std::exp2(semitones / 12.0);
+}
 
 }  // namespace
 
@@ -66,10 +73,15 @@ double CitationMidPitch(int tone) {
 
 double CitationLength(int tone) {
     switch (tone) {
-        case 1: return 1.3;
-        case 2: return 1.4;
-        case 3: return 1.65;
-        case 4: return 1.2;
-        default: return 0.7;
+        case 1:
+            return 1.3;
+        case 2:
+            return 1.4;
+        case 3:
+            return 1.65;
+        case 4:
+            return 1.2;
+        default:
+            return 0.7;
     }
 }

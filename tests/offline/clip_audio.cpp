@@ -17,8 +17,8 @@ Clip DecodeMp3(const Bytes& mp3) {
     mpg123_format_none(mh);
     for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
         mpg123_format(mh, rate, MPG123_MONO, MPG123_ENC_SIGNED_16);
-    bool ok = mpg123_open_feed(mh) == MPG123_OK &&
-              mpg123_feed(mh, mp3.data(), mp3.size()) == MPG123_OK;
+    bool ok =
+        mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, mp3.data(), mp3.size()) == MPG123_OK;
     std::vector<unsigned char> buffer(16384);
     while (ok) {
         size_t done = 0;

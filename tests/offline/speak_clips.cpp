@@ -27,13 +27,13 @@ int main(int argc, char** argv) {
         const Bytes mp3 = SpeakPinyin(syllable);
         spent += std::chrono::steady_clock::now() - start;
         const std::string base = folder + "/" + syllable;
-        if (mp3.empty() || !WriteBytes(base + ".mp3", mp3) || !WriteWav(base + ".wav", DecodeMp3(mp3))) {
+        if (mp3.empty() || !WriteBytes(base + ".mp3", mp3) ||
+            !WriteWav(base + ".wav", DecodeMp3(mp3))) {
             std::fprintf(stderr, "speak_clips: no clip for %s\n", syllable.c_str());
             ++failures;
         }
     }
     ShutDownSpeech();
-    std::printf("rendered %d in %.3f s\n", argc - 2,
-                std::chrono::duration<double>(spent).count());
+    std::printf("rendered %d in %.3f s\n", argc - 2, std::chrono::duration<double>(spent).count());
     return failures == 0 ? 0 : 1;
 }
