@@ -13,9 +13,10 @@ form Tone contours
     sentence folder .
 endform
 
-# The neutral tone sits mid-height in this voice's range: between these (Hz).
-neutral_low = 105
-neutral_high = 150
+# The neutral tone is short and sits mid-height: within Chao's levels 2 to 4
+# of the offline voice's range (level 5 at 150 Hz, level 1 at 78 Hz).
+neutral_low = 93
+neutral_high = 125
 neutral_longest = 0.25
 
 list = Create Strings as file list: "clips", folder$ + "/*.wav"
