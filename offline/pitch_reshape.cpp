@@ -69,7 +69,8 @@ std::vector<Frame> TrackPeriods(const std::vector<double>& x, int rate) {
 
 // The syllable's voiced part as [first, last] frame: the longest run of
 // voiced frames, joined with runs that lie less than kLongestBreak from it (a
-// glide's onset, a frame the tracker missed). Empty when no frame is voiced.
+// glide's onset, a frame the tracker missed) at the same pitch. Empty when no
+// frame is voiced.
 std::pair<size_t, size_t> VoicedRun(const std::vector<Frame>& frames) {
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t f = 0; f < frames.size(); ++f) {
@@ -85,10 +86,15 @@ std::pair<size_t, size_t> VoicedRun(const std::vector<Frame>& frames) {
         if (runs[i].second - runs[i].first > runs[longest].second - runs[longest].first)
             longest = i;
     const auto breakFrames = static_cast<size_t>(kLongestBreak / kFrameStep);
+    // Joined only when the pitch goes on across the break: a fricative's
+    // buzz next to the vowel is not part of its voice.
+    auto joins = [&](std::pair<size_t, size_t> before, std::pair<size_t, size_t> after) {
+        const double ratio = frames[before.second].period / frames[after.first].period;
+        return after.first - before.second <= breakFrames && ratio > 0.8 && ratio < 1.25;
+    };
     size_t first = longest, last = longest;
-    while (first > 0 && runs[first].first - runs[first - 1].second <= breakFrames) --first;
-    while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second <= breakFrames)
-        ++last;
+    while (first > 0 && joins(runs[first - 1], runs[first])) --first;
+    while (last + 1 < runs.size() && joins(runs[last], runs[last + 1])) ++last;
     return {runs[first].first, runs[last].second};
 }
 
@@ -171,7 +177,12 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
     const auto lead = static_cast<size_t>(kLeadingSilence * sampleRate);
     std::vector<double> x(lead, 0.0);
     x.insert(x.end(), samples.begin(), samples.end());
-    const std::vector<Frame> frames = TrackPeriods(x, sampleRate);
+    // Pitch is tracked at half the rate, four times cheaper and as exact as
+    // the marks need: they are placed on the full signal.
+    std::vector<double> half(x.size() / 2);
+    for (size_t i = 0; i < half.size(); ++i) half[i] = 0.5 * (x[2 * i] + x[2 * i + 1]);
+    std::vector<Frame> frames = TrackPeriods(half, sampleRate / 2);
+    for (Frame& f : frames) f.period *= 2;
     const auto run = VoicedRun(frames);
     if (run.first > run.second) return samples;
     const std::vector<size_t> voiced = MarkPeriods(x, sampleRate, frames, run);
