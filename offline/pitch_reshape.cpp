@@ -98,6 +98,36 @@ std::pair<size_t, size_t> VoicedRun(const std::vector<Frame>& frames) {
     return {runs[first].first, runs[last].second};
 }
 
+// Moves marks that sit at one point of every period onto the periods' pulses:
+// all by the one shift that puts them on the most energy. A window centred
+// between two pulses would carry both, and the old pitch with them.
+std::vector<size_t> OnPulses(const std::vector<double>& x, std::vector<size_t> marks,
+                             std::ptrdiff_t period) {
+    const auto size = static_cast<std::ptrdiff_t>(x.size());
+    auto energyNear = [&](std::ptrdiff_t at) {
+        double sum = 0;
+        for (std::ptrdiff_t i = at - 8; i <= at + 8; ++i)
+            if (i >= 0 && i < size) sum += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+        return sum;
+    };
+    std::ptrdiff_t bestShift = 0;
+    double most = -1;
+    for (std::ptrdiff_t shift = -period / 2; shift <= period / 2; ++shift) {
+        double sum = 0;
+        for (size_t m : marks) sum += energyNear(static_cast<std::ptrdiff_t>(m) + shift);
+        if (sum > most) {
+            most = sum;
+            bestShift = shift;
+        }
+    }
+    std::vector<size_t> moved;
+    for (size_t m : marks) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(m) + bestShift;
+        if (at >= 0 && at < size) moved.push_back(static_cast<size_t>(at));
+    }
+    return moved;
+}
+
 // Glottal period marks through the voiced run. The first is the largest peak
 // of a period in the run's first frame; the others lie a period apart, each
 // where the waveform around it best matches the one around its neighbour, so
@@ -144,11 +174,12 @@ std::vector<size_t> MarkPeriods(const std::vector<double>& x, int rate,
                 bestLag = lag;
             }
         }
-        // Before the run, only while the voice is there; inside it, where the
+        // A best match at the edge of the search is no match. Before the run,
+        // marks go on only while the voice is there; inside it, where the
         // waveform changes too fast to match, a period on.
-        if (best < kVoicedCorrelation && mark < begin + longest) return 0;
-        const size_t lag =
-            best >= kVoicedCorrelation ? bestLag : static_cast<size_t>(std::lround(period));
+        const bool matched = best >= kVoicedCorrelation && bestLag > shortest && bestLag < longest;
+        if (!matched && mark < begin + longest) return 0;
+        const size_t lag = matched ? bestLag : static_cast<size_t>(std::lround(period));
         return direction > 0 ? mark + lag : mark - lag;
     };
     const size_t start = begin + frameLength / 2;
@@ -160,7 +191,7 @@ std::vector<size_t> MarkPeriods(const std::vector<double>& x, int rate,
     for (size_t m = first; m != 0; m = neighbour(m, -1)) marks.push_back(m);
     std::reverse(marks.begin(), marks.end());
     for (size_t m = neighbour(first, 1); m != 0; m = neighbour(m, 1)) marks.push_back(m);
-    return marks;
+    return OnPulses(x, marks, static_cast<std::ptrdiff_t>(firstPeriod));
 }
 
 double HalfHann(std::ptrdiff_t offset, std::ptrdiff_t width) {

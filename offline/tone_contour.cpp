@@ -25,7 +25,7 @@ struct Point {
 constexpr Point kLevel[] = {{0.0, -0.2}, {1.0, -0.6}};
 constexpr Point kRising[] = {{0.0, -5.5}, {0.25, -6.0}, {1.0, 0.0}};
 constexpr Point kDipping[] = {{0.0, -8.0}, {0.45, -11.2}, {0.6, -11.2}, {1.0, -4.8}};
-constexpr Point kFalling[] = {{0.0, 0.3}, {0.15, 0.5}, {1.0, -11.5}};
+constexpr Point kFalling[] = {{0.0, 0.3}, {0.12, 0.5}, {0.85, -10.5}, {1.0, -11.5}};
 constexpr Point kNeutral[] = {{0.0, -5.0}, {1.0, -6.5}};
 
 std::span<const Point> Contour(int tone) {
