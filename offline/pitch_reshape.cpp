@@ -251,26 +251,14 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
     };
 
     std::vector<double> y(static_cast<size_t>(outEnd) + 2 * sampleRate / 50, 0.0);
-    double t = static_cast<double>(marks.front());
-    while (t <= outB) {
-        const bool inVoiced = t >= outA;
-        const size_t k = inVoiced ? nearestMark(inputTime(t), firstVoiced, lastVoiced)
-                                  : nearestMark(inputTime(t), 0, lastVoiced);
+    // Adds the period around marks[k], windowed and scaled by `weight`, at `at`.
+    auto addPeriod = [&](size_t k, std::ptrdiff_t at, double weight, std::ptrdiff_t widest) {
         const auto centre = static_cast<std::ptrdiff_t>(marks[k]);
-        const auto left = static_cast<std::ptrdiff_t>(k > 0 ? marks[k] - marks[k - 1] : hop);
-        const auto right =
-            static_cast<std::ptrdiff_t>(k + 1 < marks.size() ? marks[k + 1] - marks[k] : hop);
-        double next = static_cast<double>(hop);
-        double gain = 1.0;
-        if (inVoiced) {
-            const double along = outB > outA ? (t - outA) / (outB - outA) : 0.0;
-            next = sampleRate / std::clamp(pitchAt(along), kLowestPitch, kHighestPitch);
-            // Periods spread further apart carry less power; keep it, so that a
-            // lowered pitch is not also a fading voice.
-            gain =
-                std::clamp(std::sqrt(next / (0.5 * static_cast<double>(left + right))), 0.7, 1.4);
-        }
-        const auto at = static_cast<std::ptrdiff_t>(std::lround(t));
+        const auto left =
+            std::min(widest, static_cast<std::ptrdiff_t>(k > 0 ? marks[k] - marks[k - 1] : hop));
+        const auto right = std::min(
+            widest,
+            static_cast<std::ptrdiff_t>(k + 1 < marks.size() ? marks[k + 1] - marks[k] : hop));
         for (std::ptrdiff_t j = -left + 1; j < right; ++j) {
             const std::ptrdiff_t from = centre + j;
             const std::ptrdiff_t to = at + j;
@@ -278,8 +266,38 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
                 to >= static_cast<std::ptrdiff_t>(y.size()))
                 continue;
             y[static_cast<size_t>(to)] +=
-                gain * x[static_cast<size_t>(from)] * HalfHann(j, j < 0 ? left : right);
+                weight * x[static_cast<size_t>(from)] * HalfHann(j, j < 0 ? left : right);
         }
+    };
+    double t = static_cast<double>(marks.front());
+    while (t <= outB) {
+        const auto at = static_cast<std::ptrdiff_t>(std::lround(t));
+        if (t < outA) {
+            addPeriod(nearestMark(t, 0, lastVoiced), at, 1.0, static_cast<std::ptrdiff_t>(hop));
+            t += static_cast<double>(hop);
+            continue;
+        }
+        const double along = outB > outA ? (t - outA) / (outB - outA) : 0.0;
+        const double next = sampleRate / std::clamp(pitchAt(along), kLowestPitch, kHighestPitch);
+        // The two periods the input time falls between, cross-faded: taking the
+        // nearest alone repeats and skips periods, and where the vowel's colour
+        // moves that pattern is heard (and measured) as a rough, halved pitch.
+        const double source = inputTime(t);
+        size_t k = nearestMark(source, firstVoiced, lastVoiced);
+        if (k > firstVoiced && static_cast<double>(marks[k]) > source) --k;
+        const size_t k2 = std::min(k + 1, lastVoiced);
+        const double span = static_cast<double>(marks[k2]) - static_cast<double>(marks[k]);
+        const double share =
+            span > 0 ? std::clamp((source - static_cast<double>(marks[k])) / span, 0.0, 1.0) : 0.0;
+        // Periods spread further apart carry less power; keep it, so that a
+        // lowered pitch is not also a fading voice.
+        const double period = span > 0 ? span : next;
+        const double gain = std::clamp(std::sqrt(next / period), 0.7, 1.4);
+        // Raised in pitch, a period's window is no wider than the new period,
+        // so that no more than two windows overlap and no pulse is heard twice.
+        const auto widest = static_cast<std::ptrdiff_t>(std::ceil(next));
+        addPeriod(k, at, gain * (1 - share), widest);
+        if (share > 0) addPeriod(k2, at, gain * share, widest);
         t += next;
     }
 
