@@ -43,7 +43,10 @@ for r to rows
         Red
         Draw: 0, 0, 60, 200, "yes"
         Black
-        Text top: "no", name$[c] + " (" + folder$[r] + ")"
+        # The folder's own name, with no underscore for Praat to read as a subscript.
+        label$ = replace_regex$ (folder$[r], "^.*/", "", 1)
+        label$ = replace$ (label$, "_", "-", 0)
+        Text top: "no", name$[c] + " (" + label$ + ")"
         removeObject: sound, pitch
     endfor
 endfor
