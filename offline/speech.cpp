@@ -4,10 +4,16 @@
 
 #include "offline/speech.h"
 
+#include "offline/pitch_reshape.h"
+#include "offline/tone_contour.h"
+
 #include <espeak-ng/speak_lib.h>
 #include <lame/lame.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -15,6 +21,8 @@ namespace {
 constexpr size_t kMaxPinyin = 400;
 constexpr int kWordsPerMinute = 150;
 constexpr int kBitRate = 64;
+constexpr int kDefaultPitch = 50;
+constexpr int kDefaultRange = 50;
 
 std::mutex gSpeechMutex;
 int gSampleRate = 0;  // 0: not started, -1: could not start
@@ -50,6 +58,38 @@ bool StartSynthesiser() {
     return gSampleRate > 0;
 }
 
+// espeak-ng's pitch setting (0-100) that puts this voice's level tone at
+// about `hz`: measured, the voice is at 95.8 Hz at 50 and rises 1.09 % a step.
+int PitchSettingFor(double hz) {
+    const double setting = kDefaultPitch + std::log(hz / 95.8) / std::log(1.0109);
+    return std::clamp(static_cast<int>(std::lround(setting)), 0, 100);
+}
+
+// Synthesises text with the given pitch settings; empty on failure.
+std::vector<short> Synthesise(const std::string& text, int pitch, int range, int& rate) {
+    std::vector<short> samples;
+    std::lock_guard<std::mutex> lock(gSpeechMutex);
+    if (!StartSynthesiser()) return {};
+    rate = gSampleRate;
+    espeak_SetParameter(espeakPITCH, pitch, 0);
+    espeak_SetParameter(espeakRANGE, range, 0);
+    if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &samples) != EE_OK)
+        return {};
+    espeak_Synchronize();
+    return samples;
+}
+
+// The tone of a single syllable ("ma3"), or nothing for longer text.
+std::optional<int> SingleSyllableTone(const std::string& pinyin) {
+    if (pinyin.size() < 2 || pinyin.find(' ') != std::string::npos) return std::nullopt;
+    const char last = pinyin.back();
+    if (last < '1' || last > '5') return std::nullopt;
+    for (size_t i = 0; i + 1 < pinyin.size(); ++i)
+        if (pinyin[i] < 'a' || pinyin[i] > 'z') return std::nullopt;
+    return last - '0';
+}
+
 Bytes EncodeMp3(const std::vector<short>& samples, int sampleRate) {
     lame_t lame = lame_init();
     if (!lame) return {};
@@ -81,16 +121,19 @@ Bytes EncodeMp3(const std::vector<short>& samples, int sampleRate) {
 
 Bytes SpeakPinyin(const std::string& pinyin) {
     if (!ValidPinyin(pinyin)) return {};
-    std::vector<short> samples;
     int rate = 0;
-    {
-        std::lock_guard<std::mutex> lock(gSpeechMutex);
-        if (!StartSynthesiser()) return {};
-        rate = gSampleRate;
-        if (espeak_Synth(pinyin.c_str(), pinyin.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                         nullptr, &samples) != EE_OK)
-            return {};
-        espeak_Synchronize();
+    std::vector<short> samples;
+    if (const std::optional<int> tone = SingleSyllableTone(pinyin)) {
+        // Said alone, a syllable gets its tone's citation contour: the voice
+        // says it level, near the contour's middle, and the pitch is reshaped.
+        const std::string level = pinyin.substr(0, pinyin.size() - 1) + "1";
+        samples = Synthesise(level, PitchSettingFor(CitationMidPitch(*tone)), kDefaultRange, rate);
+        if (!samples.empty())
+            samples = ReshapePitch(
+                samples, rate, [&](double along) { return CitationPitch(*tone, along); },
+                CitationLength(*tone));
+    } else {
+        samples = Synthesise(pinyin, kDefaultPitch, kDefaultRange, rate);
     }
     if (samples.empty()) return {};
     return EncodeMp3(samples, rate);

@@ -1,0 +1,196 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The voice's single syllables, measured with Praat by the same judge as
+// scripts/tone-report: each must follow its tone's citation contour.
+#include "clip_audio.h"
+#include "offline/speech.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Syllable {
+    const char* pinyin;
+    const char* why;
+};
+
+// The four tones and the neutral one on "ma", then syllables whose sounds make
+// the contour hard to carry: voiced and aspirated initials, glides, codas.
+const Syllable kSyllables[] = {
+    {"ma1", "high level"},
+    {"ma2", "rising"},
+    {"ma3", "dipping"},
+    {"ma4", "falling"},
+    {"ma5", "neutral"},
+    {"zhong1", "nasal coda ng after a retroflex affricate"},
+    {"ren2", "voiced initial r"},
+    {"hao3", "breathy h before a diphthong"},
+    {"shi4", "retroflex fricative, apical vowel"},
+    {"yi1", "a vowel alone"},
+    {"guo2", "rounded glide"},
+    {"wo3", "w glide from the first sample"},
+    {"da4", "open vowel after a voiced stop"},
+    {"de5", "neutral particle"},
+    {"xue2", "front rounded glide"},
+    {"lv4", "u-umlaut written v"},
+    {"cha4", "aspirated affricate: breathy onset before a fall"},
+    {"kai1", "aspirated stop whose burst the tracker could take for voice"},
+    {"qiao4", "glide onset whose voicing starts weak"},
+    {"ni3", "nasal initial"},
+};
+
+struct Measure {
+    int tone = 0;
+    std::string verdict;
+    double voiced = 0;  // s
+    std::string line;
+};
+
+std::string MakeFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lindqua-tones-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// Runs argv with HOME set to `home` (Praat keeps its preferences there), its
+// standard output into `out`; the exit status, or -1.
+int RunProgram(const std::vector<std::string>& argv, const std::string& home,
+               const std::string& out) {
+    std::vector<std::string> env{"HOME=" + home};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ToneContourTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new std::string(MakeFolder());
+        measures_ = new std::map<std::string, Measure>();
+        for (const Syllable& s : kSyllables) {
+            const Clip clip = DecodeMp3(SpeakPinyin(s.pinyin));
+            WriteWav(*folder_ + "/" + s.pinyin + ".wav", clip);
+        }
+        const std::string out = *folder_ + "/judged.txt";
+        status_ = RunProgram({LINDQUA_PRAAT, "--run", LINDQUA_TONE_JUDGE, *folder_}, *folder_, out);
+        std::istringstream lines(ReadText(out));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string name;
+            Measure m;
+            std::getline(fields, name, '\t');
+            std::string tone, voiced;
+            std::getline(fields, tone, '\t');
+            std::getline(fields, m.verdict, '\t');
+            std::getline(fields, voiced, '\t');
+            m.tone = std::atoi(tone.c_str());
+            m.voiced = std::atof(voiced.c_str());
+            m.line = line;
+            (*measures_)[name] = m;
+        }
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder_, ignored);
+        delete folder_;
+        delete measures_;
+        ShutDownSpeech();
+    }
+    void SetUp() override {
+        ASSERT_FALSE(folder_->empty());
+        ASSERT_EQ(status_, 0) << LINDQUA_PRAAT << " could not judge the clips (run scripts/setup)";
+    }
+    static const Measure& Of(const std::string& pinyin) { return (*measures_)[pinyin]; }
+
+    static std::string* folder_;
+    static std::map<std::string, Measure>* measures_;
+    static int status_;
+};
+
+std::string* ToneContourTest::folder_ = nullptr;
+std::map<std::string, Measure>* ToneContourTest::measures_ = nullptr;
+int ToneContourTest::status_ = -1;
+
+TEST_F(ToneContourTest, EverySyllableFollowsItsToneContour) {
+    for (const Syllable& s : kSyllables) {
+        const Measure& m = Of(s.pinyin);
+        const int tone = s.pinyin[std::string(s.pinyin).size() - 1] - '0';
+        EXPECT_EQ(m.tone, tone) << s.pinyin << " was not measured";
+        EXPECT_EQ(m.verdict, "ok") << s.pinyin << " (" << s.why << "): " << m.line;
+    }
+}
+
+TEST_F(ToneContourTest, LengthsFitCitationSpeech) {
+    // The dipping tone longest, the falling one shortest of the four, the
+    // neutral one shorter still.
+    const double level = Of("ma1").voiced, rising = Of("ma2").voiced, dipping = Of("ma3").voiced,
+                 falling = Of("ma4").voiced, neutral = Of("ma5").voiced;
+    EXPECT_GT(dipping, level);
+    EXPECT_GT(dipping, rising);
+    EXPECT_LT(falling, level);
+    EXPECT_LT(falling, rising);
+    EXPECT_LT(neutral, falling);
+    EXPECT_GT(neutral, 0.08) << "a neutral syllable is short, not clipped";
+}
+
+// The database build renders every syllable in one process and is checked for
+// byte-identical output: two fresh runs must agree byte for byte.
+TEST(ToneClipsTest, FreshProcessesRenderTheSameBytes) {
+    const std::string folder = MakeFolder();
+    ASSERT_FALSE(folder.empty());
+    std::vector<std::string> first{LINDQUA_SPEAK_CLIPS, folder + "/a"};
+    for (const Syllable& s : kSyllables) first.push_back(s.pinyin);
+    std::vector<std::string> second = first;
+    second[1] = folder + "/b";
+    std::filesystem::create_directory(first[1]);
+    std::filesystem::create_directory(second[1]);
+    ASSERT_EQ(RunProgram(first, folder, folder + "/a.txt"), 0);
+    ASSERT_EQ(RunProgram(second, folder, folder + "/b.txt"), 0);
+    for (const Syllable& s : kSyllables) {
+        const std::string a = ReadText(first[1] + "/" + s.pinyin + ".mp3");
+        EXPECT_FALSE(a.empty()) << s.pinyin;
+        EXPECT_TRUE(a == ReadText(second[1] + "/" + s.pinyin + ".mp3")) << s.pinyin;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
