@@ -5,32 +5,154 @@
 #include "speech/audio_device.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
+
+#include "speech/mp3_stream.h"
+#include "speech/shared_library.h"
 
 namespace {
-constexpr int kFrequency = 44100;
-constexpr int kChannels = 2;
+
 // About 23 ms per buffer: short enough that a click is heard at once.
 constexpr int kBufferFrames = 1024;
+
+struct Sdl {
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+    decltype(&SDL_LockAudioDevice) lockAudioDevice = nullptr;
+    decltype(&SDL_UnlockAudioDevice) unlockAudioDevice = nullptr;
+};
+
+const Sdl* LoadSdl() {
+    static const Sdl* loaded = []() -> const Sdl* {
+        static Sdl f;
+        void* handle = LoadAudioLibrary(
+            "LINDQUA_SDL2_LIBRARY", "libSDL2-2.0.so.0",
+            {{"SDL_SetHint", reinterpret_cast<void**>(&f.setHint)},
+             {"SDL_InitSubSystem", reinterpret_cast<void**>(&f.initSubSystem)},
+             {"SDL_QuitSubSystem", reinterpret_cast<void**>(&f.quitSubSystem)},
+             {"SDL_OpenAudioDevice", reinterpret_cast<void**>(&f.openAudioDevice)},
+             {"SDL_PauseAudioDevice", reinterpret_cast<void**>(&f.pauseAudioDevice)},
+             {"SDL_LockAudioDevice", reinterpret_cast<void**>(&f.lockAudioDevice)},
+             {"SDL_UnlockAudioDevice", reinterpret_cast<void**>(&f.unlockAudioDevice)}});
+        return handle ? &f : nullptr;
+    }();
+    return loaded;
+}
+
+struct Voice {
+    VoiceId id;
+    Mp3Stream* stream;
+};
+
+// Touched by the audio thread inside the callback, and by others only while
+// they hold the device's lock.
+struct Output {
+    const Sdl* sdl = nullptr;
+    SDL_AudioDeviceID device = 0;
+    std::vector<Voice> voices;
+    std::vector<int16_t> decoded;
+    std::vector<int32_t> sum;
+    VoiceId lastId = 0;
+};
+Output output;
+std::mutex openMutex;
+
+// Decodes every clip as it plays and adds them up; a clip that ends gives its
+// stream back at once, so nothing of it is held after its last sample.
+void Mix(void*, Uint8* stream, int length) {
+    const size_t frames = size_t(length) / (sizeof(int16_t) * kStreamChannels);
+    const size_t samples = frames * kStreamChannels;
+    if (output.decoded.size() < samples) output.decoded.resize(samples);
+    output.sum.assign(samples, 0);
+    for (size_t i = 0; i < output.voices.size();) {
+        Voice& voice = output.voices[i];
+        const size_t got = ReadMp3Frames(voice.stream, output.decoded.data(), frames);
+        for (size_t s = 0; s < got * kStreamChannels; ++s) output.sum[s] += output.decoded[s];
+        if (got < frames) {
+            CloseMp3Stream(voice.stream);
+            output.voices.erase(output.voices.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    for (size_t s = 0; s < samples; ++s) out[s] = int16_t(std::clamp(output.sum[s], -32768, 32767));
+}
+
+class DeviceLock {
+public:
+    DeviceLock() { output.sdl->lockAudioDevice(output.device); }
+    ~DeviceLock() { output.sdl->unlockAudioDevice(output.device); }
+};
+
 }  // namespace
 
 bool EnsureAudioDevice() {
-    static std::mutex mutex;
-    static bool open = false;
-    std::lock_guard lock(mutex);
-    if (open) return true;
+    std::lock_guard lock(openMutex);
+    if (output.device != 0) return true;
+    const Sdl* sdl = LoadSdl();
+    if (!sdl) return false;
     // SDL would otherwise catch SIGINT and SIGTERM for an event loop we do not run,
     // and the program could no longer be ended by a signal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, kChannels, kBufferFrames) != 0) {
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->initSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kStreamRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = kStreamChannels;
+    wanted.samples = kBufferFrames;
+    wanted.callback = Mix;
+    // No changes allowed: SDL converts to whatever the hardware takes.
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = sdl->openAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        sdl->quitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    open = true;
+    output.sdl = sdl;
+    output.decoded.reserve(size_t(obtained.samples) * kStreamChannels);
+    output.sum.reserve(size_t(obtained.samples) * kStreamChannels);
+    output.device = device;
+    sdl->pauseAudioDevice(device, 0);
     return true;
+}
+
+VoiceId StartVoice(Mp3Stream* stream) {
+    if (!stream) return 0;
+    if (!EnsureAudioDevice()) {
+        CloseMp3Stream(stream);
+        return 0;
+    }
+    DeviceLock lock;
+    const VoiceId id = ++output.lastId;
+    output.voices.push_back({id, stream});
+    return id;
+}
+
+// A voice other than 0 exists only once the output is open.
+bool VoicePlaying(VoiceId voice) {
+    if (voice == 0) return false;
+    DeviceLock lock;
+    return std::any_of(output.voices.begin(), output.voices.end(),
+                       [voice](const Voice& v) { return v.id == voice; });
+}
+
+void StopVoice(VoiceId voice) {
+    if (voice == 0) return;
+    Mp3Stream* stopped = nullptr;
+    {
+        DeviceLock lock;
+        auto found = std::find_if(output.voices.begin(), output.voices.end(),
+                                  [voice](const Voice& v) { return v.id == voice; });
+        if (found == output.voices.end()) return;
+        stopped = found->stream;
+        output.voices.erase(found);
+    }
+    CloseMp3Stream(stopped);
 }
