@@ -39,24 +39,24 @@ struct Mpg123 {
 
 // The decoder, loaded at the first clip; null when libmpg123 is missing.
 const Mpg123* Decoder() {
-    static const Mpg123* loaded = [] () -> const Mpg123* {
+    static const Mpg123* loaded = []() -> const Mpg123* {
         static Mpg123 f;
-        void* handle = LoadAudioLibrary(
-            "LINDQUA_MPG123_LIBRARY", "libmpg123.so.0",
-            {{"mpg123_init", reinterpret_cast<void**>(&f.init)},
-             {"mpg123_new", reinterpret_cast<void**>(&f.create)},
-             {"mpg123_delete", reinterpret_cast<void**>(&f.destroy)},
-             {"mpg123_param", reinterpret_cast<void**>(&f.param)},
-             {"mpg123_format_none", reinterpret_cast<void**>(&f.formatNone)},
-             {"mpg123_format", reinterpret_cast<void**>(&f.format)},
-             {"mpg123_open_fd", reinterpret_cast<void**>(&f.openFd)},
-             {"mpg123_open_feed", reinterpret_cast<void**>(&f.openFeed)},
-             {"mpg123_getformat", reinterpret_cast<void**>(&f.getFormat)},
-             {"mpg123_read", reinterpret_cast<void**>(&f.read)},
-             {"mpg123_decode", reinterpret_cast<void**>(&f.decode)},
-             {"mpg123_seek", reinterpret_cast<void**>(&f.seek)},
-             {"mpg123_close", reinterpret_cast<void**>(&f.close)},
-             {"mpg123_getstate", reinterpret_cast<void**>(&f.getState)}});
+        void* handle =
+            LoadAudioLibrary("LINDQUA_MPG123_LIBRARY", "libmpg123.so.0",
+                             {{"mpg123_init", reinterpret_cast<void**>(&f.init)},
+                              {"mpg123_new", reinterpret_cast<void**>(&f.create)},
+                              {"mpg123_delete", reinterpret_cast<void**>(&f.destroy)},
+                              {"mpg123_param", reinterpret_cast<void**>(&f.param)},
+                              {"mpg123_format_none", reinterpret_cast<void**>(&f.formatNone)},
+                              {"mpg123_format", reinterpret_cast<void**>(&f.format)},
+                              {"mpg123_open_fd", reinterpret_cast<void**>(&f.openFd)},
+                              {"mpg123_open_feed", reinterpret_cast<void**>(&f.openFeed)},
+                              {"mpg123_getformat", reinterpret_cast<void**>(&f.getFormat)},
+                              {"mpg123_read", reinterpret_cast<void**>(&f.read)},
+                              {"mpg123_decode", reinterpret_cast<void**>(&f.decode)},
+                              {"mpg123_seek", reinterpret_cast<void**>(&f.seek)},
+                              {"mpg123_close", reinterpret_cast<void**>(&f.close)},
+                              {"mpg123_getstate", reinterpret_cast<void**>(&f.getState)}});
         if (!handle) return nullptr;
         // Needed before 1.27, a no-op since; the library stays loaded for good.
         if (f.init() != MPG123_OK) return nullptr;
@@ -97,14 +97,13 @@ Mp3Stream* OpenMp3Stream(const std::string& path, int plays) {
     if (fd < 0) return nullptr;
     struct stat st {};
     mpg123_handle* handle = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        handle = NewHandle(*f, MPG123_FORCE_STEREO);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) handle = NewHandle(*f, MPG123_FORCE_STEREO);
     // Every clip comes out in the mixer's format, whatever its own rate.
-    const bool ready = handle && f->param(handle, MPG123_FORCE_RATE, kStreamRate, 0) == MPG123_OK &&
-                       f->formatNone(handle) == MPG123_OK &&
-                       f->format(handle, kStreamRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) ==
-                           MPG123_OK &&
-                       f->openFd(handle, fd) == MPG123_OK;
+    const bool ready =
+        handle && f->param(handle, MPG123_FORCE_RATE, kStreamRate, 0) == MPG123_OK &&
+        f->formatNone(handle) == MPG123_OK &&
+        f->format(handle, kStreamRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+        f->openFd(handle, fd) == MPG123_OK;
     long rate = 0;
     int channels = 0, encoding = 0;
     if (!ready || f->getFormat(handle, &rate, &channels, &encoding) != MPG123_OK ||
@@ -127,8 +126,9 @@ size_t ReadMp3Frames(Mp3Stream* stream, int16_t* out, size_t frames) {
     size_t filled = 0;
     while (filled < frames) {
         size_t done = 0;
-        const int result = f->read(stream->handle, reinterpret_cast<unsigned char*>(out) + filled * kFrameBytes,
-                                   (frames - filled) * kFrameBytes, &done);
+        const int result =
+            f->read(stream->handle, reinterpret_cast<unsigned char*>(out) + filled * kFrameBytes,
+                    (frames - filled) * kFrameBytes, &done);
         filled += done / kFrameBytes;
         if (result == MPG123_OK || result == MPG123_NEW_FORMAT) continue;
         // The end, or a stream that broke off: one play is over.
@@ -171,7 +171,8 @@ bool Mp3DecodesWhole(const Bytes& data) {
         size_t inputSize = block;
         for (;;) {
             size_t done = 0;
-            const int result = f->decode(handle, input, inputSize, output.data(), output.size(), &done);
+            const int result =
+                f->decode(handle, input, inputSize, output.data(), output.size(), &done);
             input = nullptr;
             inputSize = 0;
             decoded += done;
@@ -186,7 +187,8 @@ bool Mp3DecodesWhole(const Bytes& data) {
     // exactly an ID3v1 tag at the end.
     long left = -1;
     double ignored = 0;
-    if (whole && f->getState(handle, MPG123_BUFFERFILL, &left, &ignored) != MPG123_OK) whole = false;
+    if (whole && f->getState(handle, MPG123_BUFFERFILL, &left, &ignored) != MPG123_OK)
+        whole = false;
     const bool tagLeft = left == 128 && data.size() >= 128 &&
                          std::memcmp(data.data() + data.size() - 128, "TAG", 3) == 0;
     whole = whole && decoded > 0 && (left == 0 || tagLeft);
