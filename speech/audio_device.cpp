@@ -47,7 +47,7 @@ const Sdl* LoadSdl() {
 
 struct Voice {
     VoiceId id;
-    Mp3Stream* stream;
+    Mp3Stream* stream;  // null once its last samples have been mixed
 };
 
 // Touched by the audio thread inside the callback, and by others only while
@@ -60,11 +60,15 @@ struct Output {
     std::vector<int32_t> sum;
     VoiceId lastId = 0;
 };
-Output output;
+// Never destroyed: the audio thread may still be mixing while the process
+// exits, after static destructors have run.
+Output& output = *new Output;
 std::mutex openMutex;
 
 // Decodes every clip as it plays and adds them up; a clip that ends gives its
-// stream back at once, so nothing of it is held after its last sample.
+// stream back at once, so nothing of it is held after its last sample. It
+// counts as playing until the next call, by which time the buffer holding its
+// last samples has gone to the output.
 void Mix(void*, Uint8* stream, int length) {
     const size_t frames = size_t(length) / (sizeof(int16_t) * kStreamChannels);
     const size_t samples = frames * kStreamChannels;
@@ -72,14 +76,17 @@ void Mix(void*, Uint8* stream, int length) {
     output.sum.assign(samples, 0);
     for (size_t i = 0; i < output.voices.size();) {
         Voice& voice = output.voices[i];
+        if (!voice.stream) {
+            output.voices.erase(output.voices.begin() + long(i));
+            continue;
+        }
         const size_t got = ReadMp3Frames(voice.stream, output.decoded.data(), frames);
         for (size_t s = 0; s < got * kStreamChannels; ++s) output.sum[s] += output.decoded[s];
         if (got < frames) {
             CloseMp3Stream(voice.stream);
-            output.voices.erase(output.voices.begin() + long(i));
-        } else {
-            ++i;
+            voice.stream = nullptr;
         }
+        ++i;
     }
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     for (size_t s = 0; s < samples; ++s) out[s] = int16_t(std::clamp(output.sum[s], -32768, 32767));

@@ -28,9 +28,10 @@ struct Device {
 };
 
 std::mutex devicesMutex;
+// Never destroyed: devices stay open, with what they hold, until the process ends.
 std::map<Text, Device>& Devices() {
-    static std::map<Text, Device> devices;
-    return devices;
+    static auto* devices = new std::map<Text, Device>;
+    return *devices;
 }
 
 void Release(Device& device) {
