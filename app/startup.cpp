@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
@@ -19,8 +20,10 @@
 
 #include <thread>
 
+#include "http/web_request.h"
 #include "mainwindow.h"
 #include "pngdecode.h"
+#include "picturelimit.h"
 #include "settings.h"
 #include "text/primitives.h"
 
@@ -61,6 +64,13 @@ static QIcon ProgramIcon() {
     return icon;
 }
 
+// What one picture may decode to, and how much of a response the program
+// keeps: a few kilobytes from a peer must not cost gigabytes.
+static void BoundMemoryPerPeer() {
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMiB);
+    SetWebRequestBodyLimit(kProgramBodyLimit);
+}
+
 void InitialiseProgram(QApplication& application) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     LoadQtTranslations(application);
@@ -69,6 +79,7 @@ void InitialiseProgram(QApplication& application) {
     // Lets task bars match the window to lindqua.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("lindqua"));
     SetProcessEventsHook([] { QCoreApplication::processEvents(); });
+    BoundMemoryPerPeer();
     InstallSettings(ReadSettings());
 }
 
