@@ -22,8 +22,8 @@
 
 #include "http/web_request.h"
 #include "mainwindow.h"
-#include "pngdecode.h"
 #include "picturelimit.h"
+#include "pngdecode.h"
 #include "settings.h"
 #include "text/primitives.h"
 
