@@ -15,8 +15,13 @@
 
 namespace {
 
-// About 23 ms per buffer: short enough that a click is heard at once.
+// The output: 44100 Hz, two channels, signed 16 bits, about 23 ms per
+// buffer: short enough that a click is heard at once.
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
 constexpr int kBufferFrames = 1024;
+// Frames decoded at a time, in the clip's own format.
+constexpr size_t kDecodeFrames = 1152;
 
 struct Sdl {
     decltype(&SDL_SetHint) setHint = nullptr;
@@ -26,6 +31,12 @@ struct Sdl {
     decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
     decltype(&SDL_LockAudioDevice) lockAudioDevice = nullptr;
     decltype(&SDL_UnlockAudioDevice) unlockAudioDevice = nullptr;
+    decltype(&SDL_NewAudioStream) newAudioStream = nullptr;
+    decltype(&SDL_AudioStreamPut) audioStreamPut = nullptr;
+    decltype(&SDL_AudioStreamGet) audioStreamGet = nullptr;
+    decltype(&SDL_AudioStreamAvailable) audioStreamAvailable = nullptr;
+    decltype(&SDL_AudioStreamFlush) audioStreamFlush = nullptr;
+    decltype(&SDL_FreeAudioStream) freeAudioStream = nullptr;
 };
 
 const Sdl* LoadSdl() {
@@ -39,15 +50,24 @@ const Sdl* LoadSdl() {
              {"SDL_OpenAudioDevice", reinterpret_cast<void**>(&f.openAudioDevice)},
              {"SDL_PauseAudioDevice", reinterpret_cast<void**>(&f.pauseAudioDevice)},
              {"SDL_LockAudioDevice", reinterpret_cast<void**>(&f.lockAudioDevice)},
-             {"SDL_UnlockAudioDevice", reinterpret_cast<void**>(&f.unlockAudioDevice)}});
+             {"SDL_UnlockAudioDevice", reinterpret_cast<void**>(&f.unlockAudioDevice)},
+             {"SDL_NewAudioStream", reinterpret_cast<void**>(&f.newAudioStream)},
+             {"SDL_AudioStreamPut", reinterpret_cast<void**>(&f.audioStreamPut)},
+             {"SDL_AudioStreamGet", reinterpret_cast<void**>(&f.audioStreamGet)},
+             {"SDL_AudioStreamAvailable", reinterpret_cast<void**>(&f.audioStreamAvailable)},
+             {"SDL_AudioStreamFlush", reinterpret_cast<void**>(&f.audioStreamFlush)},
+             {"SDL_FreeAudioStream", reinterpret_cast<void**>(&f.freeAudioStream)}});
         return handle ? &f : nullptr;
     }();
     return loaded;
 }
 
+// A playing clip: its stream, decoded a block at a time, and the converter
+// that resamples it to the output's format.
 struct Voice {
     VoiceId id;
-    Mp3Stream* stream;  // null once its last samples have been mixed
+    Mp3Stream* stream;           // null once the whole clip has been decoded
+    SDL_AudioStream* converter;  // null once its last samples have been mixed
 };
 
 // Touched by the audio thread inside the callback, and by others only while
@@ -56,7 +76,8 @@ struct Output {
     const Sdl* sdl = nullptr;
     SDL_AudioDeviceID device = 0;
     std::vector<Voice> voices;
-    std::vector<int16_t> decoded;
+    std::vector<int16_t> decoded;    // one block of a clip, in its own format
+    std::vector<int16_t> converted;  // one buffer of a clip, in the output's
     std::vector<int32_t> sum;
     VoiceId lastId = 0;
 };
@@ -65,26 +86,47 @@ struct Output {
 Output& output = *new Output;
 std::mutex openMutex;
 
-// Decodes every clip as it plays and adds them up; a clip that ends gives its
-// stream back at once, so nothing of it is held after its last sample. It
-// counts as playing until the next call, by which time the buffer holding its
-// last samples has gone to the output.
+// Converted samples of the voice into output.converted, up to bytes; what it
+// gave. A clip decoded to its end gives its stream back at once, so nothing
+// of its file or decoder is held while its last samples play out.
+int Pull(Voice& voice, int bytes) {
+    const Sdl& sdl = *output.sdl;
+    while (voice.stream && sdl.audioStreamAvailable(voice.converter) < bytes) {
+        const size_t got = ReadMp3Frames(voice.stream, output.decoded.data(), kDecodeFrames);
+        const int channels = Mp3StreamChannels(voice.stream);
+        if (got > 0)
+            sdl.audioStreamPut(voice.converter, output.decoded.data(),
+                               int(got * size_t(channels) * sizeof(int16_t)));
+        if (got < kDecodeFrames) {
+            sdl.audioStreamFlush(voice.converter);
+            CloseMp3Stream(voice.stream);
+            voice.stream = nullptr;
+        }
+    }
+    const int got = sdl.audioStreamGet(voice.converter, output.converted.data(), bytes);
+    return std::max(got, 0);
+}
+
+// Adds up every clip as it plays. A clip whose last samples went out counts
+// as playing until the next call, by which time the buffer holding them has
+// gone to the output.
 void Mix(void*, Uint8* stream, int length) {
-    const size_t frames = size_t(length) / (sizeof(int16_t) * kStreamChannels);
-    const size_t samples = frames * kStreamChannels;
-    if (output.decoded.size() < samples) output.decoded.resize(samples);
+    const size_t frames = size_t(length) / (sizeof(int16_t) * kChannels);
+    const size_t samples = frames * kChannels;
+    if (output.converted.size() < samples) output.converted.resize(samples);
     output.sum.assign(samples, 0);
     for (size_t i = 0; i < output.voices.size();) {
         Voice& voice = output.voices[i];
-        if (!voice.stream) {
+        if (!voice.converter) {
             output.voices.erase(output.voices.begin() + long(i));
             continue;
         }
-        const size_t got = ReadMp3Frames(voice.stream, output.decoded.data(), frames);
-        for (size_t s = 0; s < got * kStreamChannels; ++s) output.sum[s] += output.decoded[s];
-        if (got < frames) {
-            CloseMp3Stream(voice.stream);
-            voice.stream = nullptr;
+        const int bytes = int(samples * sizeof(int16_t));
+        const size_t got = size_t(Pull(voice, bytes)) / sizeof(int16_t);
+        for (size_t s = 0; s < got; ++s) output.sum[s] += output.converted[s];
+        if (!voice.stream && int(got * sizeof(int16_t)) < bytes) {
+            output.sdl->freeAudioStream(voice.converter);
+            voice.converter = nullptr;
         }
         ++i;
     }
@@ -110,9 +152,9 @@ bool EnsureAudioDevice() {
     sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl->initSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec wanted{};
-    wanted.freq = kStreamRate;
+    wanted.freq = kRate;
     wanted.format = AUDIO_S16SYS;
-    wanted.channels = kStreamChannels;
+    wanted.channels = kChannels;
     wanted.samples = kBufferFrames;
     wanted.callback = Mix;
     // No changes allowed: SDL converts to whatever the hardware takes.
@@ -123,8 +165,9 @@ bool EnsureAudioDevice() {
         return false;
     }
     output.sdl = sdl;
-    output.decoded.reserve(size_t(obtained.samples) * kStreamChannels);
-    output.sum.reserve(size_t(obtained.samples) * kStreamChannels);
+    output.decoded.resize(kDecodeFrames * kChannels);
+    output.converted.reserve(size_t(obtained.samples) * kChannels);
+    output.sum.reserve(size_t(obtained.samples) * kChannels);
     output.device = device;
     sdl->pauseAudioDevice(device, 0);
     return true;
@@ -136,9 +179,16 @@ VoiceId StartVoice(Mp3Stream* stream) {
         CloseMp3Stream(stream);
         return 0;
     }
+    SDL_AudioStream* converter =
+        output.sdl->newAudioStream(AUDIO_S16SYS, Uint8(Mp3StreamChannels(stream)),
+                                   Mp3StreamRate(stream), AUDIO_S16SYS, kChannels, kRate);
+    if (!converter) {
+        CloseMp3Stream(stream);
+        return 0;
+    }
     DeviceLock lock;
     const VoiceId id = ++output.lastId;
-    output.voices.push_back({id, stream});
+    output.voices.push_back({id, stream, converter});
     return id;
 }
 
@@ -152,14 +202,15 @@ bool VoicePlaying(VoiceId voice) {
 
 void StopVoice(VoiceId voice) {
     if (voice == 0) return;
-    Mp3Stream* stopped = nullptr;
+    Voice stopped{};
     {
         DeviceLock lock;
         auto found = std::find_if(output.voices.begin(), output.voices.end(),
                                   [voice](const Voice& v) { return v.id == voice; });
         if (found == output.voices.end()) return;
-        stopped = found->stream;
+        stopped = *found;
         output.voices.erase(found);
     }
-    CloseMp3Stream(stopped);
+    CloseMp3Stream(stopped.stream);
+    if (stopped.converter) output.sdl->freeAudioStream(stopped.converter);
 }

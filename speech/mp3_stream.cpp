@@ -35,6 +35,7 @@ struct Mpg123 {
     decltype(&mpg123_seek) seek = nullptr;
     decltype(&mpg123_close) close = nullptr;
     decltype(&mpg123_getstate) getState = nullptr;
+    decltype(&mpg123_rates) rates = nullptr;
 };
 
 // The decoder, loaded at the first clip; null when libmpg123 is missing.
@@ -56,7 +57,8 @@ const Mpg123* Decoder() {
                               {"mpg123_decode", reinterpret_cast<void**>(&f.decode)},
                               {"mpg123_seek", reinterpret_cast<void**>(&f.seek)},
                               {"mpg123_close", reinterpret_cast<void**>(&f.close)},
-                              {"mpg123_getstate", reinterpret_cast<void**>(&f.getState)}});
+                              {"mpg123_getstate", reinterpret_cast<void**>(&f.getState)},
+                              {"mpg123_rates", reinterpret_cast<void**>(&f.rates)}});
         if (!handle) return nullptr;
         // Needed before 1.27, a no-op since; the library stays loaded for good.
         if (f.init() != MPG123_OK) return nullptr;
@@ -87,7 +89,27 @@ struct Mp3Stream {
     mpg123_handle* handle = nullptr;
     int fd = -1;
     int playsLeft = 1;
+    long rate = 0;
+    int channels = 0;
 };
+
+namespace {
+
+// Signed 16 bits at the clip's own rate and channels: SDL's resampler, not
+// the decoder's crude one, makes them the output's.
+bool AllowNativeFormats(const Mpg123& f, mpg123_handle* handle) {
+    if (f.formatNone(handle) != MPG123_OK) return false;
+    const long* rates = nullptr;
+    size_t count = 0;
+    f.rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+        if (f.format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) !=
+            MPG123_OK)
+            return false;
+    return count > 0;
+}
+
+}  // namespace
 
 Mp3Stream* OpenMp3Stream(const std::string& path, int plays) {
     const Mpg123* f = Decoder();
@@ -97,17 +119,13 @@ Mp3Stream* OpenMp3Stream(const std::string& path, int plays) {
     if (fd < 0) return nullptr;
     struct stat st {};
     mpg123_handle* handle = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) handle = NewHandle(*f, MPG123_FORCE_STEREO);
-    // Every clip comes out in the mixer's format, whatever its own rate.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) handle = NewHandle(*f, 0);
     const bool ready =
-        handle && f->param(handle, MPG123_FORCE_RATE, kStreamRate, 0) == MPG123_OK &&
-        f->formatNone(handle) == MPG123_OK &&
-        f->format(handle, kStreamRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
-        f->openFd(handle, fd) == MPG123_OK;
+        handle && AllowNativeFormats(*f, handle) && f->openFd(handle, fd) == MPG123_OK;
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (!ready || f->getFormat(handle, &rate, &channels, &encoding) != MPG123_OK ||
-        rate != kStreamRate || channels != kStreamChannels || encoding != MPG123_ENC_SIGNED_16) {
+    if (!ready || f->getFormat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        (channels != 1 && channels != 2) || encoding != MPG123_ENC_SIGNED_16) {
         if (handle) {
             if (ready) f->close(handle);
             f->destroy(handle);
@@ -116,21 +134,38 @@ Mp3Stream* OpenMp3Stream(const std::string& path, int plays) {
         return nullptr;
     }
     ++openStreams;
-    return new Mp3Stream{handle, fd, std::max(plays, 1)};
+    return new Mp3Stream{handle, fd, std::max(plays, 1), rate, channels};
+}
+
+int Mp3StreamRate(const Mp3Stream* stream) {
+    return stream ? int(stream->rate) : 0;
+}
+
+int Mp3StreamChannels(const Mp3Stream* stream) {
+    return stream ? stream->channels : 0;
 }
 
 size_t ReadMp3Frames(Mp3Stream* stream, int16_t* out, size_t frames) {
     const Mpg123* f = Decoder();
     if (!stream || !f) return 0;
-    constexpr size_t kFrameBytes = sizeof(int16_t) * kStreamChannels;
+    const size_t frameBytes = sizeof(int16_t) * size_t(stream->channels);
     size_t filled = 0;
     while (filled < frames) {
         size_t done = 0;
         const int result =
-            f->read(stream->handle, reinterpret_cast<unsigned char*>(out) + filled * kFrameBytes,
-                    (frames - filled) * kFrameBytes, &done);
-        filled += done / kFrameBytes;
-        if (result == MPG123_OK || result == MPG123_NEW_FORMAT) continue;
+            f->read(stream->handle, reinterpret_cast<unsigned char*>(out) + filled * frameBytes,
+                    (frames - filled) * frameBytes, &done);
+        filled += done / frameBytes;
+        if (result == MPG123_OK) continue;
+        if (result == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            f->getFormat(stream->handle, &rate, &channels, &encoding);
+            // Another format halfway (clips stitched together) ends the clip.
+            if (rate == stream->rate && channels == stream->channels) continue;
+            stream->playsLeft = 1;
+            break;
+        }
         // The end, or a stream that broke off: one play is over.
         if (stream->playsLeft <= 1 || f->seek(stream->handle, 0, SEEK_SET) < 0) break;
         --stream->playsLeft;

@@ -12,10 +12,6 @@
 
 #include "text/types.h"
 
-// The one output format of every stream: 44100 Hz, two channels, signed 16 bits.
-constexpr int kStreamRate = 44100;
-constexpr int kStreamChannels = 2;
-
 // An open file and its decoder; what a playing clip holds.
 struct Mp3Stream;
 
@@ -24,9 +20,14 @@ struct Mp3Stream;
 // the file is missing, not MP3 or the decoder cannot be loaded.
 Mp3Stream* OpenMp3Stream(const std::string& path, int plays = 1);
 
-// Decodes up to frames frames into out (frames * kStreamChannels samples),
-// starting over for each further play; the count written, below frames only
-// at the end of the last play.
+// The clip's own format, which it keeps to its end: frames per second and
+// channels (1 or 2) of signed 16-bit samples.
+int Mp3StreamRate(const Mp3Stream* stream);
+int Mp3StreamChannels(const Mp3Stream* stream);
+
+// Decodes up to frames frames into out (frames * channels samples), starting
+// over for each further play; the count written, below frames only at the end
+// of the last play (or where the stream changes its format).
 size_t ReadMp3Frames(Mp3Stream* stream, int16_t* out, size_t frames);
 
 // Gives back the decoder, its buffers and the file. Null is ignored.
