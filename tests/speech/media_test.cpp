@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "audio_helpers.h"
 #include "speech/media.h"
@@ -278,18 +280,48 @@ TEST_F(MediaTest, EndedDeviceGivesBackItsDecoderAndFile) {
     EXPECT_EQ(MediaCommand("close " + alias), kMediaOk);
 }
 
+// The strength of one frequency in the left channel of the disk audio from
+// byte offset on, over seconds: the Goertzel filter's amplitude, about half
+// the tone's peak when the tone is there.
+double ToneAmplitude(size_t offset, double seconds, double frequency) {
+    std::ifstream file(UseDiskAudio(), std::ios::binary);
+    file.seekg(std::streamoff(offset / 4 * 4));
+    const size_t frames = size_t(seconds * 44100);
+    std::vector<char> raw(frames * 4);
+    file.read(raw.data(), std::streamsize(raw.size()));
+    const size_t got = size_t(file.gcount()) / 4;
+    const double k = 2 * std::cos(2 * M_PI * frequency / 44100);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < got; ++i) {
+        const int16_t left = int16_t(uint16_t((unsigned char)raw[4 * i]) |
+                                     uint16_t((unsigned char)raw[4 * i + 1]) << 8);
+        const double s0 = left + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return got ? 2 * std::sqrt(std::max(power, 0.0)) / double(got) : 0;
+}
+
 TEST_F(MediaTest, OverlappingClipsAreBothHeard) {
-    // Two tones of different pitch started together: the mixed output holds
-    // both, so it rises above what either gives alone, for as long as the
-    // shorter one lasts, and the longer goes on after it.
+    // Two tones of different pitch started one after the other: while both
+    // play, the output holds each of them at its own strength.
     const size_t start = AudioBytesWritten();
-    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
-    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
-    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10)));
-    EXPECT_EQ(OpenMp3StreamCount(), 3);
+    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));   // 660 Hz, 2 s
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10)));  // 440 Hz, 0.6 s
+    EXPECT_EQ(OpenMp3StreamCount(), 2) << "each clip decodes as it plays";
     ASSERT_TRUE(WaitUntil([] { return OpenMp3StreamCount() == 0; }));
-    // Three clips at 0.3 each sum to about 0.9 of full scale.
-    EXPECT_GT(AudioPeakSince(start), 32767 * 7 / 10);
+    // Where the short one starts sounding, both are there for a quarter second.
+    size_t onset = start;
+    while (ToneAmplitude(onset, 0.05, 440) < 1000 && onset < start + kAudioBytesPerSecond * 3)
+        onset += kAudioBytesPerSecond / 100;
+    const double tone440 = ToneAmplitude(onset, 0.25, 440),
+                 tone660 = ToneAmplitude(onset, 0.25, 660);
+    // A sine at volume 0.3 comes out near 7800 here; a missing one near 0.
+    EXPECT_GT(tone440, 5000) << "the short clip is not heard; 660 Hz: " << tone660;
+    EXPECT_GT(tone660, 5000) << "the long clip is not heard while the short one plays; 440 Hz: "
+                             << tone440;
+    // And the long one goes on after the short one has ended.
     EXPECT_GE(SoundingBytesSince(start, kSilence), kAudioBytesPerSecond * 19 / 10);
 }
 
