@@ -80,6 +80,7 @@ struct Output {
     std::vector<int16_t> converted;  // one buffer of a clip, in the output's
     std::vector<int32_t> sum;
     VoiceId lastId = 0;
+    bool running = false;  // unpaused at the first clip
 };
 // Never destroyed: the audio thread may still be mixing while the process
 // exits, after static destructors have run.
@@ -169,7 +170,8 @@ bool EnsureAudioDevice() {
     output.converted.reserve(size_t(obtained.samples) * kChannels);
     output.sum.reserve(size_t(obtained.samples) * kChannels);
     output.device = device;
-    sdl->pauseAudioDevice(device, 0);
+    // Left paused until the first clip is queued, so that the first buffer
+    // the output asks for already holds its beginning.
     return true;
 }
 
@@ -186,9 +188,15 @@ VoiceId StartVoice(Mp3Stream* stream) {
         CloseMp3Stream(stream);
         return 0;
     }
-    DeviceLock lock;
-    const VoiceId id = ++output.lastId;
-    output.voices.push_back({id, stream, converter});
+    VoiceId id = 0;
+    {
+        DeviceLock lock;
+        id = ++output.lastId;
+        output.voices.push_back({id, stream, converter});
+    }
+    std::lock_guard open(openMutex);
+    if (!output.running) output.sdl->pauseAudioDevice(output.device, 0);
+    output.running = true;
     return id;
 }
 
