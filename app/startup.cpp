@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -21,6 +23,7 @@
 #include "http/web_request.h"
 #include "mainwindow.h"
 #include "picturelimit.h"
+#include "pngdecode.h"
 #include "settings.h"
 #include "text/primitives.h"
 
@@ -47,12 +50,17 @@ static QIcon ProgramIcon() {
     // The resources live in a static library, which the linker would drop
     // unless they are referenced.
     Q_INIT_RESOURCE(lindqua);
-    // Pixmaps rather than file names: naming files makes Qt look for icon
-    // engine plugins, a millisecond of start-up for nothing. The larger sizes
-    // are for launchers, through the desktop entry.
+    // Decoded by our own PNG reader: QPixmap's would load every image-format
+    // plugin (and libjpeg with them) to pick one, for five small PNGs. The
+    // larger sizes are for launchers, through the desktop entry.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap(QStringLiteral(":/icons/lindqua-%1.png").arg(size)));
+    for (int size : {16, 24, 32, 48, 64}) {
+        QFile file(QStringLiteral(":/icons/lindqua-%1.png").arg(size));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray data = file.readAll();
+        const QImage image = DecodePng(Bytes(data.begin(), data.end()));
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

@@ -10,3 +10,13 @@
 // True when bytes begin with an ID3v2 tag or an MPEG audio frame header
 // (11 sync bits, a defined version and layer); false for empty data.
 bool LooksLikeMp3(const Bytes& bytes);
+
+// True when body holds as many bytes as the Content-Length of the raw
+// response headers announced (the first such line, name in any case); true
+// when none was announced, false when the announced length is not a number.
+bool ArrivedWhole(const Bytes& body, const Text& responseHeaders);
+
+// Whether a fetched body may become a cached clip: it arrived whole, and it
+// is MP3 that decodes from its first frame to its last. A clip cut short or
+// broken inside would otherwise be played, and never fetched again.
+bool IsWholeClip(const Bytes& body, const Text& responseHeaders);

@@ -12,13 +12,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "speech/system_path.h"
+#include "speech/write_file.h"
 #include "text/code_page.h"
 
 // Linux stand-ins for the shell folders, by CSIDL number (types 1..13 are
@@ -337,11 +337,5 @@ bool DirectoryExists(const Text& path) {
 }
 
 void CopyFileTo(const Text& source, const Text& target, bool failIfExists) {
-    std::string from = ToSystemPath(source), to = ToSystemPath(target);
-    if (from.empty() || to.empty()) return;
-    std::error_code error;
-    std::filesystem::copy_file(from, to,
-                               failIfExists ? std::filesystem::copy_options::none
-                                            : std::filesystem::copy_options::overwrite_existing,
-                               error);
+    CopyFileAtomic(source, target, failIfExists);
 }

@@ -4,72 +4,41 @@
 
 #include "speech/media_control.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <cctype>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "speech/audio_device.h"
+#include "speech/mp3_stream.h"
 #include "speech/system_path.h"
 
 namespace {
 
-// Clips larger than this are refused rather than read into memory.
-constexpr std::streamoff kMaxClipBytes = 256 << 20;
-
+// What an open device holds: its file's name, and while it plays, the one
+// stream decoding it. Devices are never closed by the program, so an ended
+// one must cost no more than its name.
 struct Device {
-    std::vector<unsigned char> encoded;  // the file as read at open, decoded again on replay
-    Mix_Chunk* chunk = nullptr;          // decoded samples while needed
-    int channel = -1;                    // the channel of the last play
-    bool played = false;
+    std::string path;
+    Mp3Stream* opened = nullptr;  // from "open" until the first "play"
+    VoiceId voice = 0;            // the playback started last
 };
 
 std::mutex devicesMutex;
+// Never destroyed: devices stay open, with what they hold, until the process ends.
 std::map<Text, Device>& Devices() {
-    static std::map<Text, Device> devices;
-    return devices;
-}
-
-Mix_Chunk* Decode(const std::vector<unsigned char>& encoded) {
-    if (encoded.empty()) return nullptr;
-    SDL_RWops* source = SDL_RWFromConstMem(encoded.data(), int(encoded.size()));
-    return source ? Mix_LoadWAV_RW(source, 1) : nullptr;
-}
-
-bool IsPlaying(const Device& device) {
-    return device.chunk && device.channel >= 0 && Mix_Playing(device.channel) &&
-           Mix_GetChunk(device.channel) == device.chunk;
+    static auto* devices = new std::map<Text, Device>;
+    return *devices;
 }
 
 void Release(Device& device) {
-    if (IsPlaying(device)) Mix_HaltChannel(device.channel);
-    if (device.chunk) Mix_FreeChunk(device.chunk);
-    device.chunk = nullptr;
-}
-
-// Devices that played to their end keep only their file, so open devices that
-// are never closed do not hold their decoded samples forever.
-void DropFinishedSamples() {
-    for (auto& [alias, device] : Devices())
-        if (device.played && device.chunk && !IsPlaying(device)) Release(device);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file.tellg();
-    if (size <= 0 || size > kMaxClipBytes) return false;
-    file.seekg(0);
-    out->resize(size_t(size));
-    return bool(file.read(reinterpret_cast<char*>(out->data()), size));
+    StopVoice(device.voice);
+    device.voice = 0;
+    CloseMp3Stream(device.opened);
+    device.opened = nullptr;
 }
 
 bool EqualsIgnoringCase(const Text& a, const char* b) {
@@ -116,30 +85,22 @@ int Open(const std::vector<Text>& words) {
     if (file.empty() || alias.empty()) return kMediaUnknownCommand;
     if (Devices().count(alias)) return kMediaAliasInUse;
     if (!EnsureAudioDevice()) return kMediaNoAudio;
-    Device device;
-    if (!ReadWholeFile(ToSystemPath(file), &device.encoded)) return kMediaCannotOpen;
-    device.chunk = Decode(device.encoded);
-    if (!device.chunk) return kMediaCannotOpen;
+    // Opening reads no further than the first frame: a click never waits on
+    // the rest of the file, however large.
+    Device device{ToSystemPath(file)};
+    device.opened = OpenMp3Stream(device.path);
+    if (!device.opened) return kMediaCannotOpen;
     Devices().emplace(alias, std::move(device));
     return kMediaOk;
 }
 
-// Starts the device's clip; the channel playing it is written to *channel.
+// Starts the device's clip from its beginning, unless it is still playing.
 int Start(Device& device) {
-    if (IsPlaying(device)) return kMediaOk;
-    if (!device.chunk) device.chunk = Decode(device.encoded);
-    if (!device.chunk) return kMediaPlayFailed;
-    int channel = Mix_PlayChannel(-1, device.chunk, 0);
-    if (channel < 0) {
-        // Every channel is busy: one more clip at once needs more of them.
-        int count = Mix_AllocateChannels(-1);
-        Mix_AllocateChannels(count > 0 ? count * 2 : 8);
-        channel = Mix_PlayChannel(-1, device.chunk, 0);
-    }
-    if (channel < 0) return kMediaPlayFailed;
-    device.channel = channel;
-    device.played = true;
-    return kMediaOk;
+    if (VoicePlaying(device.voice)) return kMediaOk;
+    Mp3Stream* stream = device.opened ? device.opened : OpenMp3Stream(device.path);
+    device.opened = nullptr;
+    device.voice = StartVoice(stream);
+    return device.voice != 0 ? kMediaOk : kMediaPlayFailed;
 }
 
 int Close(const std::vector<Text>& words) {
@@ -163,11 +124,9 @@ int MediaCommand(const Text& command) {
     if (!SplitWords(command, &words) || words.empty()) return kMediaUnknownCommand;
     const Text& verb = words[0];
 
-    int channel = -1;
-    Mix_Chunk* chunk = nullptr;
+    VoiceId voice = 0;
     {
         std::lock_guard lock(devicesMutex);
-        DropFinishedSamples();
         if (EqualsIgnoringCase(verb, "open")) return Open(words);
         if (EqualsIgnoringCase(verb, "close")) return Close(words);
         if (!EqualsIgnoringCase(verb, "play")) return kMediaUnknownCommand;
@@ -176,15 +135,9 @@ int MediaCommand(const Text& command) {
         auto found = Devices().find(words[1]);
         if (found == Devices().end()) return kMediaNoSuchDevice;
         if (int result = Start(found->second); result != kMediaOk || !wait) return result;
-        channel = found->second.channel;
-        chunk = found->second.chunk;
+        voice = found->second.voice;
     }
     // "wait": poll outside the lock so that other callers are not held up.
-    for (;;) {
-        {
-            std::lock_guard lock(devicesMutex);
-            if (!Mix_Playing(channel) || Mix_GetChunk(channel) != chunk) return kMediaOk;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    while (VoicePlaying(voice)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return kMediaOk;
 }

@@ -3,7 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A small media-control layer: named playback devices driven by command
-// strings, each device one decoded clip on a mixer channel of its own.
+// strings. A device keeps its file's name; while it plays it holds one stream
+// that decodes the file as it goes, mixed with every other device playing.
 #pragma once
 
 #include "text/types.h"
@@ -20,11 +21,13 @@ enum MediaResult {
 };
 
 // Carries out one command, GBK Text:
-//   open "FILE" alias A   decode FILE into a new device A (FILE may be unquoted
+//   open "FILE" alias A   open FILE as a new device A, read up to its first
+//                         audio frame (FILE may be unquoted
 //                         when it holds no blank; without "alias" the device
 //                         is named after FILE)
 //   play A [wait]         start A from its beginning, or go on if it is
-//                         playing; "wait" returns once it has played to the end
+//                         playing; "wait" returns once it has played to the
+//                         end. An ended device holds no decoder nor file.
 //   close A | close all   stop and release A (or every device)
 // Keywords are case-insensitive. Returns kMediaOk or the reason of failure.
 int MediaCommand(const Text& command);

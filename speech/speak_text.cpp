@@ -65,10 +65,13 @@ void SpeakText(const Text& text, const SpeakTextOptions& options) {
         clip = TempFolderPath() + Md5Hex(TextToBytes(text)) + ".mp3";
         Bytes fetched;
         if (!FileExists(clip)) {
-            fetched = WebRequest(ServiceUrl(text, options.useBaidu));
-            // An error page or an empty answer must not become the cached clip,
-            // or the text could never be fetched again.
-            if (LooksLikeMp3(fetched))
+            Text headers;
+            WebRequestOptions request;
+            request.responseHeaders = &headers;
+            fetched = WebRequest(ServiceUrl(text, options.useBaidu), request);
+            // An error page, an empty answer or a clip cut short must not become
+            // the cached clip, or the text could never be fetched again.
+            if (IsWholeClip(fetched, headers))
                 WriteFileAtomic(clip, fetched);
             else
                 fetched.clear();

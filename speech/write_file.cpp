@@ -6,12 +6,15 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "speech/system_path.h"
 
@@ -44,10 +47,11 @@ bool WriteAll(int fd, const Bytes& bytes) {
     return true;
 }
 
-}  // namespace
-
-bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
-    const std::string target = ToSystemPath(path);
+// Makes a new file of mode 0600 beside target, lets fill write it, and puts
+// it in place: renamed over whatever is there, or, with keepExisting, linked
+// only where nothing is (link, like rename, never follows a symlink).
+bool PlaceNewFile(const std::string& target, const std::function<bool(int)>& fill,
+                  bool keepExisting) {
     if (target.empty() || target.back() == '/') return false;
     const size_t slash = target.rfind('/');
     const std::string folder =
@@ -61,11 +65,50 @@ bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool written = fill(fd) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
+    if (written && keepExisting) {
+        written = link(temporary.c_str(), target.c_str()) == 0;
+        unlink(temporary.c_str());
+        return written;
+    }
     if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
         unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+bool CopyAll(int from, int to) {
+    std::vector<unsigned char> block(1 << 16);
+    for (;;) {
+        const ssize_t n = read(from, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        block.resize(size_t(n));
+        if (!WriteAll(to, block)) return false;
+        block.resize(1 << 16);
+    }
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
+    return PlaceNewFile(
+        ToSystemPath(path), [&bytes](int fd) { return WriteAll(fd, bytes); }, false);
+}
+
+bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists) {
+    const std::string from = ToSystemPath(source);
+    if (from.empty()) return false;
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    const bool copied =
+        fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
+        PlaceNewFile(
+            ToSystemPath(target), [in](int fd) { return CopyAll(in, fd); }, failIfExists);
+    close(in);
+    return copied;
 }

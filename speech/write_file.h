@@ -12,3 +12,9 @@
 // Never follows a symlink: one at path is replaced, not written through.
 // False (and path untouched) on any failure or for an empty path.
 bool WriteFileAtomic(const Text& path, const Bytes& bytes);
+
+// Copies source (a regular file) to target the same way: target is its old
+// content or the whole copy, and a symlink at target is replaced, never
+// written through. With failIfExists, an existing target (a symlink too) is
+// left as it is. False on any failure.
+bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists = false);

@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +33,40 @@
 #include "startup.h"
 #include "support/test_server.h"
 
+extern char** environ;
+
 namespace {
+
+// Runs a first-look-up probe with the settings of the test servers; its
+// milliseconds, or -1 when it failed.
+double RunFirstLookup(const char* probe, const std::vector<std::string>& settings) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    std::vector<char*> env;
+    for (std::string& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(probe), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, probe, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    close(fds[0]);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::atof(out.c_str());
+}
 
 std::string ReadData(const char* name) {
     QFile file(QStringLiteral(LINDQUA_BENCH_DATA "/") + QString::fromUtf8(name));
@@ -203,6 +239,23 @@ int main(int argc, char* argv[]) {
         "  three bare libcurl GETs trusting the system's store and the test certificate, "
         "as the program does, loaded once: %.2f ms, ratio %.2f, WebRequest alone %.2f\n",
         system, lookup / system, requested / system);
+    // The first look-up of a new process pays for what start-up left to first
+    // use; each probe given is run in turn, alternating.
+    std::vector<std::vector<double>> firsts(size_t(std::max(0, argc - 2)));
+    const std::vector<std::string> probeSettings = {"LINDQUA_STROKE_HOST=" + strokes.HostPort(),
+                                                    "LINDQUA_DICT_HOST=" + dictionary.HostPort(),
+                                                    "LINDQUA_CA_BUNDLE=" + TestCertificatePath()};
+    for (int round = 0; round < 11 && !firsts.empty(); ++round)
+        for (size_t p = 0; p < firsts.size(); ++p)
+            firsts[p].push_back(RunFirstLookup(argv[p + 2], probeSettings));
+    for (size_t p = 0; p < firsts.size(); ++p) {
+        if (std::count(firsts[p].begin(), firsts[p].end(), -1.0) > 0) {
+            std::fprintf(stderr, "the first-look-up probe %s failed\n", argv[p + 2]);
+            return 1;
+        }
+        std::printf("first look-up in a new process (%s): median %.2f ms of 11\n", argv[p + 2],
+                    Median(firsts[p]));
+    }
     curl_global_cleanup();
     if (std::string(runtime).find('X') == std::string::npos) rmdir(runtime);
     return 0;

@@ -94,6 +94,31 @@ std::string StartXvfb(pid_t* pid) {
     return number.empty() ? std::string() : ":" + number;
 }
 
+// A private session bus for the measurement when none is given, as every
+// desktop session has one: without it, the first widget with a text makes Qt's
+// accessibility bridge ask for the bus, and libdbus starts dbus-launch to make
+// one, a cost no desktop user pays. Its address, or "" when it cannot start.
+std::string StartSessionBus(pid_t* pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string printAddress = "--print-address=" + std::to_string(fds[1]);
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                    const_cast<char*>("--nofork"), const_cast<char*>(printAddress.c_str()),
+                    nullptr};
+    const int spawned = posix_spawnp(pid, "dbus-daemon", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string address;
+    char c;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    return address;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -126,6 +151,11 @@ int main(int argc, char* argv[]) {
         else
             setenv("DISPLAY", display.c_str(), 1);
     }
+    pid_t bus = -1;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        const std::string address = StartSessionBus(&bus);
+        if (!address.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
     const char* runsVariable = std::getenv("LINDQUA_BENCH_RUNS");
     const int runs = runsVariable ? std::max(1, std::atoi(runsVariable)) : 21;
     std::vector<const char*> programs(argv + 1, argv + std::min(argc, 4));
@@ -133,6 +163,10 @@ int main(int argc, char* argv[]) {
     for (const char* program : programs) Measure(program);  // warm the page cache
     for (int i = 0; i < runs; ++i)
         for (size_t p = 0; p < programs.size(); ++p) series[p].Add(Measure(programs[p]));
+    if (bus > 0) {
+        kill(bus, SIGTERM);
+        waitpid(bus, nullptr, 0);
+    }
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
@@ -143,12 +177,16 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     const double app = Median(series[0].times), base = Median(series[1].times);
-    std::printf("start-up, exec to first paint; platform %s, %d runs each, alternating\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb (Xvfb)",
-                runs);
-    std::printf("median: lindqua %.1f ms, minimal window %.1f ms, ratio %.2f (goal <= 1.30)\n", app,
+    std::printf(
+        "start-up, exec to first paint; platform %s, session bus %s, %d runs each, alternating\n",
+        std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb (Xvfb)",
+        bus > 0                                   ? "private"
+        : std::getenv("DBUS_SESSION_BUS_ADDRESS") ? "given"
+                                                  : "none",
+        runs);
+    std::printf("median: lindqua %.1f ms, minimal window %.1f ms, ratio %.2f (goal <= 1.20)\n", app,
                 base, app / base);
-    std::printf("peak memory: lindqua %ld KiB, minimal window %ld KiB, ratio %.2f (goal <= 1.50)\n",
+    std::printf("peak memory: lindqua %ld KiB, minimal window %ld KiB, ratio %.2f (goal <= 1.30)\n",
                 series[0].peak, series[1].peak, double(series[0].peak) / double(series[1].peak));
     if (series.size() > 2) {
         const double linked = Median(series[2].times);

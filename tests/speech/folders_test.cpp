@@ -292,4 +292,23 @@ TEST_F(FileChecksTest, CopyFileTo) {
     EXPECT_EQ(ReadFile(source), "new") << "a copy onto itself leaves the file whole";
 }
 
+TEST_F(FileChecksTest, CopyFileToReplacesAPlantedSymlinkWithoutFollowingIt) {
+    const std::string source = dir + "/clip.mp3", victim = dir + "/victim";
+    WriteFile(source, "clip");
+    for (bool failIfExists : {false, true}) {
+        const std::string target = dir + "/copy" + std::to_string(failIfExists) + ".mp3";
+        fs::create_symlink(victim, target);
+        CopyFileTo(Gbk(source), Gbk(target), failIfExists);
+        EXPECT_FALSE(fs::exists(victim)) << failIfExists << ": the copy went through the link";
+        EXPECT_EQ(fs::is_symlink(target), failIfExists)
+            << "replaced, unless an existing target is to be kept";
+        if (!failIfExists) {
+            EXPECT_EQ(ReadFile(target), "clip");
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".lindqua-"), std::string::npos)
+            << "a temporary file was left: " << entry.path();
+}
+
 }  // namespace

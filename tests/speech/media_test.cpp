@@ -4,17 +4,48 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "audio_helpers.h"
 #include "speech/media.h"
 #include "speech/media_control.h"
 #include "speech/mp3_player.h"
+#include "speech/mp3_stream.h"
+
+extern char** environ;
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Whether this process holds a descriptor open on path.
+bool HoldsFileOpen(const std::string& path) {
+    std::error_code error;
+    const fs::path wanted = fs::canonical(path, error);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored) == wanted) return true;
+    }
+    return false;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 // A sine at volume 0.3 peaks near 0.3 * 32767 once decoded and mixed.
 constexpr int kSilence = 300;
@@ -231,6 +262,158 @@ TEST_F(MediaTest, Mp3PlayerPlaysTheCountOfTimes) {
     ASSERT_TRUE(PlayMp3File(shortTone, 3));
     ASSERT_TRUE(WaitUntil([] { return !Mp3PlayerBusy(); }));
     EXPECT_GE(AudioBytesWritten() - start, kAudioBytesPerSecond * 17 / 10) << "three times 0.6 s";
+}
+
+TEST_F(MediaTest, EndedDeviceGivesBackItsDecoderAndFile) {
+    const Text alias = RandomAlias(10);
+    ASSERT_TRUE(MciPlayFile(longTone, alias));
+    EXPECT_EQ(OpenMp3StreamCount(), 1) << "a playing device streams its file";
+    EXPECT_TRUE(HoldsFileOpen(longTone));
+    ASSERT_EQ(MediaCommand("play " + alias + " wait"), kMediaOk);
+    EXPECT_EQ(OpenMp3StreamCount(), 0) << "the decoder outlived the clip";
+    EXPECT_FALSE(HoldsFileOpen(longTone)) << "the file stayed open after the clip";
+    // The device itself stays open and plays again, streaming afresh.
+    const size_t start = AudioBytesWritten();
+    EXPECT_EQ(MediaCommand("play " + alias + " wait"), kMediaOk);
+    EXPECT_GT(AudioPeakSince(start), kSilence);
+    EXPECT_EQ(OpenMp3StreamCount(), 0);
+    EXPECT_EQ(MediaCommand("close " + alias), kMediaOk);
+}
+
+// The strength of one frequency in the left channel of the disk audio from
+// byte offset on, over seconds: the Goertzel filter's amplitude, about half
+// the tone's peak when the tone is there.
+double ToneAmplitude(size_t offset, double seconds, double frequency) {
+    std::ifstream file(UseDiskAudio(), std::ios::binary);
+    file.seekg(std::streamoff(offset / 4 * 4));
+    const size_t frames = size_t(seconds * 44100);
+    std::vector<char> raw(frames * 4);
+    file.read(raw.data(), std::streamsize(raw.size()));
+    const size_t got = size_t(file.gcount()) / 4;
+    const double k = 2 * std::cos(2 * M_PI * frequency / 44100);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < got; ++i) {
+        const int16_t left = int16_t(uint16_t((unsigned char)raw[4 * i]) |
+                                     uint16_t((unsigned char)raw[4 * i + 1]) << 8);
+        const double s0 = left + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return got ? 2 * std::sqrt(std::max(power, 0.0)) / double(got) : 0;
+}
+
+TEST_F(MediaTest, OverlappingClipsAreBothHeard) {
+    // Two tones of different pitch started one after the other: while both
+    // play, the output holds each of them at its own strength.
+    const size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));   // 660 Hz, 2 s
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10)));  // 440 Hz, 0.6 s
+    EXPECT_EQ(OpenMp3StreamCount(), 2) << "each clip decodes as it plays";
+    ASSERT_TRUE(WaitUntil([] { return OpenMp3StreamCount() == 0; }));
+    // Where the short one starts sounding, both are there for a quarter second.
+    size_t onset = start;
+    while (ToneAmplitude(onset, 0.05, 440) < 1000 && onset < start + kAudioBytesPerSecond * 3)
+        onset += kAudioBytesPerSecond / 100;
+    const double tone440 = ToneAmplitude(onset, 0.25, 440),
+                 tone660 = ToneAmplitude(onset, 0.25, 660);
+    // A sine at volume 0.3 comes out near 7800 here; a missing one near 0.
+    EXPECT_GT(tone440, 5000) << "the short clip is not heard; 660 Hz: " << tone660;
+    EXPECT_GT(tone660, 5000) << "the long clip is not heard while the short one plays; 440 Hz: "
+                             << tone440;
+    // And the long one goes on after the short one has ended.
+    EXPECT_GE(SoundingBytesSince(start, kSilence), kAudioBytesPerSecond * 19 / 10);
+}
+
+// Clips that are small on the wire or mostly padding: they stream like any other.
+TEST_F(MediaTest, LongLowRateClipAndClipInsideHugeTagsPlay) {
+    // 8 kbps at 8000 Hz: ten seconds made once, its frames repeated to 5 MB
+    // (about 80 minutes, which decoded whole would take 850 MB).
+    const std::string wav = folder + "/low.wav", low = folder + "/low.mp3";
+    ASSERT_EQ(RunProgram({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "10",
+                          "sine", "500", "vol", "0.3"}),
+              0);
+    ASSERT_EQ(RunProgram({"lame", "--quiet", "--cbr", "-b", "8", wav, low}), 0);
+    const std::string piece = ReadFile(low);
+    ASSERT_FALSE(piece.empty());
+    const std::string longLow = folder + "/long-low.mp3";
+    {
+        std::ofstream out(longLow, std::ios::binary);
+        while (size_t(out.tellp()) < (5u << 20)) out << piece;
+    }
+    // One second of sound between two ID3v2 tags of 25 MB of padding each.
+    const std::string second = MakeToneMp3(folder, "second", 1.0, 440, 0.3);
+    std::string padding = "ID3";
+    padding += std::string("\x03\x00\x00", 3);
+    const uint32_t size = 25u << 20;
+    for (int shift : {21, 14, 7, 0}) padding += char((size >> shift) & 0x7F);
+    padding += std::string(size, '\0');
+    const std::string padded = folder + "/padded.mp3";
+    {
+        std::ofstream out(padded, std::ios::binary);
+        out << padding << ReadFile(second) << padding;
+    }
+    ASSERT_GT(fs::file_size(padded), 50u << 20);
+
+    for (const std::string& clip : {longLow, padded}) {
+        const size_t start = AudioBytesWritten();
+        const Text alias = RandomAlias(10);
+        ASSERT_TRUE(MciPlayFile(clip, alias)) << clip;
+        EXPECT_TRUE(WaitForSound(start, kSilence)) << clip;
+        EXPECT_EQ(MediaCommand("close " + alias), kMediaOk);
+        EXPECT_EQ(OpenMp3StreamCount(), 0);
+    }
+    const size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(padded, RandomAlias(10), true));
+    EXPECT_GE(SoundingBytesSince(start, kSilence), kAudioBytesPerSecond * 9 / 10)
+        << "the second of sound plays whole";
+}
+
+// Run in a process of its own by the test below, with a library setting
+// pointed at a missing file.
+TEST(MissingAudioLibraryChild, PlaysNothing) {
+    if (!std::getenv("LINDQUA_TEST_MISSING_LIBRARY")) GTEST_SKIP() << "run by the test below";
+    UseDiskAudio();
+    const std::string folder = MakeTempFolder();
+    const std::string tone = MakeToneMp3(folder, "tone", 0.3, 440, 0.3);
+    ASSERT_FALSE(tone.empty());
+    EXPECT_FALSE(MciPlayFile(tone, RandomAlias(10)));
+    EXPECT_FALSE(MciPlayFile(tone, RandomAlias(10), true));
+    EXPECT_FALSE(PlayMp3File(tone));
+    EXPECT_FALSE(Mp3PlayerBusy());
+}
+
+TEST(MissingAudioLibraryTest, ReadAloudIsSilentAndSaysSoOnce) {
+    for (const char* setting : {"LINDQUA_SDL2_LIBRARY", "LINDQUA_MPG123_LIBRARY"}) {
+        const std::string log = MakeTempFolder() + "/stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT, 0600);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        environment.push_back(std::string(setting) + "=/nonexistent/libmissing.so.0");
+        environment.push_back("LINDQUA_TEST_MISSING_LIBRARY=1");
+        std::vector<char*> env;
+        for (std::string& e : environment) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::string filter = "--gtest_filter=MissingAudioLibraryChild.*";
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << setting << ": the child crashed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << setting << ": something played or failed";
+        const std::string said = ReadFile(log);
+        const size_t first = said.find("lindqua: no audio:");
+        ASSERT_NE(first, std::string::npos) << setting << ": " << said;
+        EXPECT_NE(said.find("/nonexistent/libmissing.so.0", first), std::string::npos) << said;
+        EXPECT_EQ(said.find("lindqua: no audio:", first + 1), std::string::npos)
+            << setting << ": said more than once: " << said;
+    }
 }
 
 }  // namespace

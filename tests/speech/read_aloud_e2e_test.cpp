@@ -6,10 +6,12 @@
 // the clip is fetched once and kept; bad input brings the message box and no sound.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "audio_helpers.h"
@@ -29,6 +31,11 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// Whether the process has a library of this name mapped.
+bool Maps(pid_t pid, const std::string& library) {
+    return ReadFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
+}
+
 class ReadAloudEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,13 +53,20 @@ protected:
         tmp = work + "/tmp";
         std::filesystem::create_directory(tmp);
         audio = work + "/audio.raw";
-        ASSERT_TRUE(session.Launch(LINDQUA_PROGRAM, {{"LINDQUA_SPEAK_HOST", speak.HostPort()},
-                                                     {"LINDQUA_TTS_HOST", speak.HostPort()},
-                                                     {"LINDQUA_TRANSLATOR_APPID", kAppId},
-                                                     {"TMPDIR", tmp},
-                                                     {"SDL_AUDIODRIVER", "disk"},
-                                                     {"SDL_DISKAUDIOFILE", audio},
-                                                     {"LANG", "zh_CN.UTF-8"}}));
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+
+    // Launches the program with the test's settings and these, and finds its window.
+    void Start(const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> environment = {{"LINDQUA_SPEAK_HOST", speak.HostPort()},
+                                                          {"LINDQUA_TTS_HOST", speak.HostPort()},
+                                                          {"LINDQUA_TRANSLATOR_APPID", kAppId},
+                                                          {"TMPDIR", tmp},
+                                                          {"SDL_AUDIODRIVER", "disk"},
+                                                          {"SDL_DISKAUDIOFILE", audio},
+                                                          {"LANG", "zh_CN.UTF-8"}};
+        for (const auto& [name, value] : extra) environment[name] = value;
+        ASSERT_TRUE(session.Launch(LINDQUA_PROGRAM, environment));
         window = session.FindWindow("Lindqua");
         ASSERT_FALSE(window.empty()) << "the window did not appear";
     }
@@ -76,6 +90,11 @@ protected:
 };
 
 TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
+    // Nothing of the audio stack, nor the network library, is loaded before
+    // it is first needed.
+    const pid_t pid = session.ProgramPid();
+    for (const char* library : {"libSDL2", "libmpg123", "libcurl"})
+        EXPECT_FALSE(Maps(pid, library)) << library << " is loaded at start";
     ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
     ASSERT_NO_FATAL_FAILURE(ClickReadAloud());
     ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }))
@@ -85,6 +104,8 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
         tmp + "/lindqua-" + std::to_string(geteuid()) + "/5301da37e5ffca1823a5cef67488d4bf.mp3";
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(cached); })) << cached;
     EXPECT_TRUE(HeardSince(0)) << "the disk audio is silent";
+    for (const char* library : {"libSDL2", "libmpg123", "libcurl"})
+        EXPECT_TRUE(Maps(pid, library)) << library << " should be loaded once a clip has played";
 
     // The first clip has ended before the second click, so what is heard then
     // is the second playing.
@@ -114,6 +135,37 @@ TEST_F(ReadAloudEndToEnd, TwoCharactersBringTheMessageAndNoSound) {
     EXPECT_TRUE(speak.Requests().empty());
     EXPECT_EQ(AudioPeakSince(0, audio), 0) << "nothing may have been played";
     EXPECT_TRUE(session.ProgramRunning());
+}
+
+TEST_F(ReadAloudEndToEnd, MissingAudioLibraryLeavesReadAloudSilentAndSaysSoOnce) {
+    // The program writes to the stderr it inherits: this test's, sent to a
+    // file for as long as the launch takes.
+    const std::string log = work + "/stderr.txt";
+    const int saved = dup(2);
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    Start({{"LINDQUA_SDL2_LIBRARY", work + "/missing/libSDL2-2.0.so.0"}});
+    dup2(saved, 2);
+    close(saved);
+    if (HasFatalFailure()) return;
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
+    for (int click = 0; click < 2; ++click) {
+        ASSERT_NO_FATAL_FAILURE(ClickReadAloud());
+        EXPECT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }));
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadFile(log).find("lindqua: no audio") != std::string::npos;
+    })) << ReadFile(log);
+    // Both clicks are handled (the window still answers) and the program lives.
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
+    EXPECT_TRUE(session.ProgramRunning()) << "the program ended";
+    const std::string said = ReadFile(log);
+    const size_t first = said.find("lindqua: no audio");
+    EXPECT_EQ(said.find("lindqua: no audio", first + 1), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(audio)) << "no audio output was opened";
 }
 
 }  // namespace

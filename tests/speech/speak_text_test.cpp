@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio_helpers.h"
+#include "http/web_request.h"
 #include "speech/folders.h"
 #include "speech/media.h"
 #include "speech/media_control.h"
@@ -239,6 +240,83 @@ TEST_F(SpeakTextTest, ErrorPageOrEmptyAnswerIsNotCached) {
     answer.body = clip;
     EXPECT_TRUE(SpeakAndListen(kZhong));
     EXPECT_EQ(ReadFile(cache + kZhongClip), clip);
+}
+
+// Answers that carry part of a real clip, or a clip that only begins like
+// one: none may become the cached clip, none is copied to saveDir, and the
+// next call asks again.
+TEST_F(SpeakTextTest, ClipThatDidNotArriveWholeIsNotCached) {
+    const std::string spoken = ReadFile(MakeSpokenMp3(work, "spoken", "中"));
+    ASSERT_GT(spoken.size(), 2000u);
+    // Cut inside a frame: a cut where a frame ends leaves a shorter clip that
+    // is whole in itself, which only an announced length can tell apart.
+    size_t cut = spoken.size() / 3;
+    while (uint8_t(spoken[cut]) == 0xFF && (uint8_t(spoken[cut + 1]) & 0xE0) == 0xE0) ++cut;
+    const std::string third = spoken.substr(0, cut);
+    std::string noise = spoken.substr(0, 4);  // a valid frame header
+    unsigned seed = 12345;
+    while (noise.size() < 4000) noise += char((seed = seed * 1103515245 + 12345) >> 16);
+    ASSERT_TRUE(uint8_t(spoken[0]) == 0xFF && (uint8_t(spoken[1]) & 0xE0) == 0xE0)
+        << "the clip begins with a frame";
+
+    struct Broken {
+        const char* reason;
+        ScriptedResponse response;
+    };
+    std::vector<Broken> cases(5);
+    cases[0].reason = "the first third, then the connection closes";
+    cases[0].response.body = spoken;
+    cases[0].response.cutAfter = long(spoken.size() / 3);
+    cases[1].reason = "the first third, then nothing past the idle time-out";
+    cases[1].response.body = spoken;
+    cases[1].response.cutAfter = long(spoken.size() / 3);
+    cases[1].response.stallAfterCut = true;
+    cases[2].reason = "four bytes of frame sync, then noise, its length announced";
+    cases[2].response.body = noise;
+    cases[3].reason = "a third, cut inside a frame, no length announced, the connection closes";
+    cases[3].response.rawResponse =
+        "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n"
+        "Connection: close\r\n\r\n" +
+        third;
+    cases[3].response.close = true;
+    cases[4].reason = "the whole clip but its last byte, no length announced";
+    cases[4].response.rawResponse =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + spoken.substr(0, spoken.size() - 1);
+    cases[4].response.close = true;
+
+    SetWebRequestTimeouts(5, 1);
+    for (Broken& c : cases) {
+        c.response.headers.insert(c.response.headers.begin(), {"Content-Type", "audio/mpeg"});
+        if (!c.response.rawResponse.empty()) c.response.headers.clear();
+        answer = c.response;
+        const size_t before = server.Requests().size();
+        SpeakTextOptions options;
+        options.saveDir = Gbk(work);
+        EXPECT_FALSE(SpeakAndListen(kZhong, options)) << c.reason;
+        EXPECT_TRUE(CacheEntries().empty()) << c.reason << ": nothing written, nothing left over";
+        EXPECT_FALSE(fs::exists(work + "/中.mp3")) << c.reason;
+        SpeakText(kZhong);
+        EXPECT_EQ(server.Requests().size(), before + 2) << c.reason << ": the next call asks again";
+    }
+    SetWebRequestTimeouts(30, 30);
+
+    // The same clip whole, with and without its length announced, is kept.
+    for (bool announced : {true, false}) {
+        fs::remove(cache + kZhongClip);
+        answer = ScriptedResponse();
+        if (announced)
+            answer.body = spoken;
+        else
+            answer.rawResponse = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + spoken;
+        answer.close = !announced;
+        SpeakTextOptions options;
+        options.saveDir = Gbk(work);
+        EXPECT_TRUE(SpeakAndListen(kZhong, options)) << announced;
+        EXPECT_EQ(ReadFile(cache + kZhongClip), spoken) << announced;
+        EXPECT_EQ(ReadFile(work + "/中.mp3"), spoken) << announced;
+        fs::remove(work + "/中.mp3");
+        MediaCommand("close all");
+    }
 }
 
 TEST_F(SpeakTextTest, NoAnswerEndsInSilence) {

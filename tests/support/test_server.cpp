@@ -265,6 +265,10 @@ void TestServer::State::Serve(int fd, int number) {
                 body = body.substr(0, std::min<size_t>(body.size(), response.cutAfter));
             if (!link.WriteAll(body)) break;
         }
+        if (response.cutAfter >= 0 && response.stallAfterCut) {
+            listener->Pause(-1);
+            break;
+        }
         if (closeAfter) break;
     }
     if (link.ssl) {

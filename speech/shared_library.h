@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Libraries of the audio stack, loaded on first use rather than at start-up.
+// Internal to the speech library.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+
+// Loads the library named by the environment variable setting, or fileName
+// when it is unset, and looks up every symbol into its slot. Null when the
+// library or any symbol is missing; the first failure of the process is
+// written once to stderr, since nothing else would tell why audio is silent.
+void* LoadAudioLibrary(const char* setting, const char* fileName,
+                       std::initializer_list<std::pair<const char*, void**>> symbols);
