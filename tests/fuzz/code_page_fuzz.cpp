@@ -31,15 +31,16 @@ Bytes WideOf(std::u16string_view units) {
     return out;
 }
 
-// UTF-8 of UTF-16 units; false at an unpaired surrogate.
-bool Utf8Of(std::u16string_view units, Bytes& out) {
+// UTF-8 of UTF-16 units; at an unpaired surrogate false, or U+FFFD with replace.
+bool Utf8Of(std::u16string_view units, Bytes& out, bool replace = false) {
     for (size_t i = 0; i < units.size(); ++i) {
         char32_t c = units[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            return false;
+            if (!replace) return false;
+            c = 0xFFFD;
         }
         if (c < 0x80) {
             out.push_back(static_cast<unsigned char>(c));
@@ -70,6 +71,37 @@ bool IsWellFormedGbk(const Text& t) {
         if (d < 0x40 || d == 0x7F || d == 0xFF) return false;
     }
     return true;
+}
+
+bool IsWellFormedUtf8(const Text& t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    const auto* end = p + t.size();
+    while (p < end) {
+        const unsigned c = *p;
+        const int n = c < 0x80                 ? 0
+                      : c >= 0xC2 && c <= 0xDF ? 1
+                      : c >= 0xE0 && c <= 0xEF ? 2
+                      : c >= 0xF0 && c <= 0xF4 ? 3
+                                               : -1;
+        if (n < 0 || end - p <= n) return false;
+        for (int k = 1; k <= n; ++k)
+            if ((p[k] & 0xC0) != 0x80) return false;
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) ||
+            (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F))
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+void CheckOnePass(std::string_view raw) {
+    Bytes fast = {'x'};
+    FUZZ_CHECK(Utf8ToGbk(raw, fast));
+    std::u16string decoded;
+    std::string slow;
+    FUZZ_CHECK(DecodeToUtf16(raw, "UTF-8", decoded) && EncodeFromUtf16(decoded, "GBK", slow));
+    slow.resize(std::min(slow.size(), slow.find('\0')));
+    FUZZ_CHECK(fast == TextToBytes("x" + slow));
 }
 
 void CheckWideShape(const Bytes& wide, const Text& source) {
@@ -121,14 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stripped.resize(std::min(stripped.size(), stripped.find(u'\0')));
     FUZZ_CHECK(StripWideTerminator(bytes) == WideOf(stripped));
 
-    // The one-pass UTF-8 to 936 way gives what the two converters give, up to the first zero.
-    Bytes fast = {'x'};
+    // The one-pass UTF-8 to 936 way gives what the two converters give, up
+    // to the first zero; once as it is, and once behind enough ASCII that it
+    // straddles the end of the one-pass way's first block.
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
-    FUZZ_CHECK(Utf8ToGbk(raw, fast));
-    std::u16string decoded;
-    std::string slow;
-    FUZZ_CHECK(DecodeToUtf16(raw, "UTF-8", decoded) && EncodeFromUtf16(decoded, "GBK", slow));
-    slow.resize(std::min(slow.size(), slow.find('\0')));
-    FUZZ_CHECK(fast == TextToBytes("x" + slow));
+    CheckOnePass(raw);
+    if (size <= 64) CheckOnePass(std::string(16384 - size % 8, 'a') + std::string(raw));
+
+    // UTF-8 round trips through UTF-16; an unpaired surrogate becomes U+FFFD.
+    const Bytes fromUtf8 = MultiByteToWide(bytes, 65001);
+    const Bytes backToUtf8 = WideToMultiByte(fromUtf8, 65001);
+    if (IsWellFormedUtf8(text)) FUZZ_CHECK(backToUtf8 == TextToBytes(text));
+    Bytes expectedUtf8;
+    Utf8Of(input, expectedUtf8, true);
+    FUZZ_CHECK(WideToMultiByte(bytes, 65001) == expectedUtf8);
     return 0;
 }

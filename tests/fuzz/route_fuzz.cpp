@@ -4,12 +4,15 @@
 
 // The provider's request routing: what a route names decodes back to the
 // target it came from, and the canonical target of a route routes to it again.
-// Input: the scheme option byte, then the raw request target.
+// A provider without data answers 404, without a body, to what is not
+// served, and never 200 without one. Input: the scheme option byte, then the
+// raw request target.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz_input.h"
+#include "offline/provider.h"
 #include "offline/route.h"
 #include "offline/unicode.h"
 
@@ -86,8 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view target(reinterpret_cast<const char*>(data) + (size > 0),
                                   size - (size > 0));
     const Route route = RouteRequest(target, scheme);
+    static Provider withoutData;
+    const Reply reply = AnswerRequest(withoutData, target, scheme);
+    FUZZ_CHECK(reply.status == 200 ? reply.body && !reply.body->empty() : !reply.body);
     if (route.kind == RouteKind::NotServed) {
         FUZZ_CHECK(route.character == 0 && route.text.empty());
+        FUZZ_CHECK(reply.status == 404);
         return 0;
     }
     FUZZ_CHECK(!target.empty() && target[0] == '/' && target.size() <= kMaxTargetLength);
