@@ -3,10 +3,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Pictures through SetPicture into both kinds of box, on Qt's offscreen
-// platform: a shown picture has the size its header gives and stays within
-// what one picture may decode to; a PNG shows the very pixels libpng's own
-// RGBA reading gives. The chunk checksums of a PNG are put right first, so
-// that mutations reach the decoder. Input: the picture's bytes.
+// platform: a shown picture has the size its PNG, GIF or BMP header gives and
+// stays within what one picture may decode to; a PNG shows the very pixels
+// libpng's own RGBA reading gives. The chunk checksums of a PNG are put right
+// first, so that mutations reach the decoder. Input: the picture's bytes.
 #include <png.h>
 #include <zlib.h>
 
@@ -34,6 +34,10 @@ uint32_t Big32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+uint32_t Little32(const unsigned char* p) {
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
 bool IsPng(const Bytes& d) {
     static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return d.size() >= 8 && std::memcmp(d.data(), kSignature, 8) == 0;
@@ -54,8 +58,17 @@ void FixChunkChecksums(Bytes& d) {
 QSize HeaderSize(const Bytes& d) {
     if (IsPng(d) && d.size() >= 24 && std::memcmp(&d[12], "IHDR", 4) == 0)
         return QSize(static_cast<int>(Big32(&d[16])), static_cast<int>(Big32(&d[20])));
-    if (d.size() >= 10 && std::memcmp(d.data(), "GIF8", 4) == 0)
+    // A GIF's logical screen; Qt takes a frame's size for a screen of no width or height.
+    if (d.size() >= 10 && std::memcmp(d.data(), "GIF8", 4) == 0 && (d[6] | d[7]) && (d[8] | d[9]))
         return QSize(d[6] | d[7] << 8, d[8] | d[9] << 8);
+    // A BMP with one of the information headers of 40 bytes or more; a negative height is top-down.
+    const uint32_t info = d.size() >= 26 ? Little32(&d[14]) : 0;
+    if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M' &&
+        (info == 40 || info == 52 || info == 56 || info == 108 || info == 124)) {
+        const auto width = static_cast<int32_t>(Little32(&d[18]));
+        const auto height = static_cast<int32_t>(Little32(&d[22]));
+        if (width > 0 && height != 0 && height != INT32_MIN) return QSize(width, std::abs(height));
+    }
     return {};
 }
 

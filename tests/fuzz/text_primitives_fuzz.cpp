@@ -4,11 +4,16 @@
 
 // The text primitives' searches and rewrites against their plain step-by-step
 // forms. Input: flags, start, count; then the fields text, needle, replacement.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "fuzz_input.h"
 #include "reference_walk.h"
+#include "text/code_page.h"
+#include "text/double_byte.h"
 #include "text/primitives.h"
 
 namespace {
@@ -34,6 +39,43 @@ void CheckCase(const Text& text) {
                        upper.compare(i, n, text, i, n) == 0);
         }
     }
+}
+
+// TextToInt reads ASCII as strtoll does, saturating to the int range, and
+// full-width forms and the ideographic space as their ASCII twins.
+void CheckToInt(const Text& text) {
+    Text ascii, fullWidth;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == 0) break;
+        ascii += c;
+        if (c == ' ') {
+            fullWidth += "\xA1\xA1";
+        } else if (c >= 0x21 && c <= 0x7E) {
+            fullWidth += '\xA3';
+            fullWidth += static_cast<char>(c - 0x21 + 0xA1);
+        } else {
+            fullWidth += c;
+        }
+    }
+    const long long value = std::strtoll(ascii.c_str(), nullptr, 10);
+    const int expected = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    FUZZ_CHECK(TextToInt(ascii) == expected);
+    FUZZ_CHECK(TextToInt(fullWidth) == expected);
+}
+
+void CheckDoubleByte(const Text& text) {
+    const size_t n = reference::RemoveSpaces(text).size();
+    const bool bytes = n >= 2 && std::all_of(text.begin(), text.begin() + n, [](char c) {
+                           return static_cast<unsigned char>(c) >= 0x80;
+                       });
+    FUZZ_CHECK(IsDoubleByteText(text) == bytes);
+    const Bytes wide = AnsiToWide(text, true);
+    bool han = n >= 2 && !wide.empty();
+    for (size_t i = 0; i + 1 < wide.size(); i += 2) {
+        const unsigned unit = wide[i] | wide[i + 1] << 8;
+        han = han && unit >= 0x4E00 && unit <= 0x9FA5;
+    }
+    FUZZ_CHECK(IsDoubleByteText(text, true) == han);
 }
 
 }  // namespace
@@ -76,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(TextTrim(text) == reference::Trim(text));
     FUZZ_CHECK(TextRemoveSpaces(text) == reference::RemoveSpaces(text));
     CheckCase(text);
+    CheckToInt(text);
+    CheckDoubleByte(text);
 
     if (start) {
         const int n = *start;
