@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -94,6 +95,9 @@ MainWindow::MainWindow(QWidget* parent)
     words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     words->setFont(ControlFont(QStringLiteral("黑体"), 21));
     FillWithButtonFace(words);
+    // On the button face Qt would draw the text in ButtonText: the words are
+    // drawn in the label's own text colour.
+    words->setForegroundRole(QPalette::WindowText);
     {
         QPalette palette = words->palette();
         palette.setColor(QPalette::WindowText, QColor(96, 96, 96));
@@ -107,6 +111,21 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A window manager frames the window only after it is shown, and the
+    // window first learns the frame's size from a later move; centring it
+    // again then puts the whole frame in the middle, once.
+    if (!m_centredInFrame && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::WindowActivate) &&
+        frameGeometry().size() != geometry().size()) {
+        m_centredInFrame = true;
+        centreOnScreen();
+    }
+    return handled;
+}
 
 void MainWindow::centreOnScreen() {
     QScreen* screen = this->screen();

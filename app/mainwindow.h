@@ -17,6 +17,13 @@ public:
 
     // Centres the window's frame on the available area of its screen.
     void centreOnScreen();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // Whether the window has been centred with its frame known.
+    bool m_centredInFrame = false;
 };
 
 // The window most recently created and still alive; nullptr when none.

@@ -6,10 +6,13 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "picturelimit.h"
 
 namespace {
 
@@ -47,8 +50,10 @@ QImage ReadColourMapped(png_image& image) {
         !png_image_finish_read(&image, nullptr, result.bits(),
                                static_cast<png_int_32>(result.bytesPerLine()), colourMap))
         return {};
-    QList<QRgb> table(image.colormap_entries);
-    for (qsizetype i = 0; i < table.size(); ++i) {
+    // Indexes beyond the palette read as opaque black, as libpng's own
+    // expansion of a palette gives them.
+    QList<QRgb> table(256, qRgba(0, 0, 0, 255));
+    for (qsizetype i = 0; i < std::min<qsizetype>(image.colormap_entries, 256); ++i) {
         const unsigned char* c = colourMap + 4 * i;
         table[i] = qRgba(c[0], c[1], c[2], c[3]);
     }
@@ -65,12 +70,13 @@ QImage DecodePng(const Bytes& data) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return {};
     // A header that claims a huge picture must not make us allocate it.
-    constexpr png_uint_32 kMaxSide = 16384;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide) {
+    if (!PictureSizeAllowed(image.width, image.height)) {
         png_image_free(&image);
         return {};
     }
+    // 16-bit samples without gamma information are sRGB like 8-bit ones, not
+    // linear light: mid-grey stays mid-grey.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     if ((image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 && ColoursAsStored(data)) {
         QImage result = ReadColourMapped(image);
         png_image_free(&image);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
@@ -17,7 +18,9 @@
 
 #include <thread>
 
+#include "http/web_request.h"
 #include "mainwindow.h"
+#include "picturelimit.h"
 #include "settings.h"
 #include "text/primitives.h"
 
@@ -53,6 +56,13 @@ static QIcon ProgramIcon() {
     return icon;
 }
 
+// What one picture may decode to, and how much of a response the program
+// keeps: a few kilobytes from a peer must not cost gigabytes.
+static void BoundMemoryPerPeer() {
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMiB);
+    SetWebRequestBodyLimit(kProgramBodyLimit);
+}
+
 void InitialiseProgram(QApplication& application) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     LoadQtTranslations(application);
@@ -61,6 +71,7 @@ void InitialiseProgram(QApplication& application) {
     // Lets task bars match the window to lindqua.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("lindqua"));
     SetProcessEventsHook([] { QCoreApplication::processEvents(); });
+    BoundMemoryPerPeer();
     InstallSettings(ReadSettings());
 }
 

@@ -7,9 +7,14 @@
 
 class QApplication;
 
+// The most body bytes the program keeps of one response (64 MiB): clips and
+// pages are far smaller, an endless body stops there.
+inline constexpr long long kProgramBodyLimit = 64LL << 20;
+
 // Makes the program's folder the current directory, loads Qt's translations
 // for the locale, registers the font substitutes, installs the ProcessEvents
-// hook and reads the settings. Call once, after the QApplication exists.
+// hook, bounds what one picture and one response may cost and reads the
+// settings. Call once, after the QApplication exists.
 void InitialiseProgram(QApplication& application);
 
 // Creates the main window with its layout, centred on the screen, and shows it.

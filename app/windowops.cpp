@@ -6,12 +6,15 @@
 
 #include <climits>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "mainwindow.h"
 #include "picturebox.h"
+#include "picturelimit.h"
 #include "pngdecode.h"
 #include "qtext.h"
 
@@ -47,6 +50,19 @@ static bool StartsWith(const Bytes& data, std::initializer_list<unsigned char> s
            std::equal(signature.begin(), signature.end(), data.begin());
 }
 
+// BMP, JPEG, ICO and CUR through Qt's readers, once the header's size is
+// known to be within the limit; a null image otherwise.
+static QImage ReadOtherPicture(const Bytes& data) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && !PictureSizeAllowed(size.width(), size.height())) return {};
+    return reader.read();
+}
+
 static PictureFormat FormatOf(const Bytes& data) {
     if (StartsWith(data, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::Png;
     if (StartsWith(data, {'G', 'I', 'F', '8', '7', 'a'}) ||
@@ -70,16 +86,17 @@ void SetPicture(QWidget* pictureBox, const Bytes& data) {
             box->showImage(DecodePng(data));
             break;
         case PictureFormat::Gif:
+            if (!GifSizesAllowed(data)) {
+                box->blank();
+                break;
+            }
             // showGif takes its own deep copy of the bytes.
             box->showGif(QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
                                                  static_cast<qsizetype>(data.size())));
             break;
-        case PictureFormat::Other: {
-            QImage image;
-            image.loadFromData(data.data(), static_cast<int>(data.size()));
-            box->showImage(image);
+        case PictureFormat::Other:
+            box->showImage(ReadOtherPicture(data));
             break;
-        }
         case PictureFormat::Unknown:
             box->blank();
             break;

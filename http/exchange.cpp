@@ -17,6 +17,7 @@
 
 #include <curl/curl.h>
 
+#include "http/body_buffer.h"
 #include "http/trusted_ca.h"
 #include "http/web_request.h"
 
@@ -25,8 +26,9 @@ namespace {
 std::atomic<int> connectTimeout{30};
 std::atomic<int> idleTimeout{30};
 
-// Bytes has a signed 32-bit length; a body stops growing there.
-constexpr size_t kBodyLimit = INT32_MAX;
+// Bytes has a signed 32-bit length; no body is kept beyond that.
+constexpr size_t kLargestBody = INT32_MAX;
+std::atomic<size_t> bodyLimit{kLargestBody};
 // The raw headers that fit the caller's 5000-byte buffer with a terminating zero.
 constexpr size_t kHeaderLimit = 4999;
 
@@ -73,6 +75,7 @@ bool HasHeader(const std::vector<std::string>& lines, const char* name) {
 }
 
 struct Capture {
+    explicit Capture(size_t limit) : bodyLimit(limit), body(limit) {}
     CURL* easy = nullptr;
     bool follow = true;
     // The response whose headers are being read.
@@ -83,7 +86,10 @@ struct Capture {
     bool location = false;
     bool intermediate = false;  // complete, but a response that another one follows
     bool refused = false;       // an HTTPS response redirected to plain HTTP
-    Bytes body;
+    size_t bodyLimit;
+    BodyBuffer body;
+    bool bodyStarted = false;
+    bool bodyTooLarge = false;
     // When a byte last came or went, for the idle time-out.
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t sent = 0;
@@ -134,35 +140,28 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     Capture& c = *static_cast<Capture*>(user);
     const size_t n = size * count;
     c.lastActivity = std::chrono::steady_clock::now();
-    Bytes& body = c.body;
-    if (n > kBodyLimit - body.size()) return 0;
-    try {
-        if (body.capacity() - body.size() < n) {
-            size_t wanted = body.size() + n;
-            curl_off_t announced = -1;
-            if (body.empty() &&
-                curl_easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                    CURLE_OK &&
-                announced > 0) {
-                // The announced length, within reason: a false one only costs address space.
-                wanted = std::max(wanted,
-                                  static_cast<size_t>(std::min<curl_off_t>(announced, 256 << 20)));
-            } else {
-                // Growth by half keeps the peak near 2.5 times the body while copying.
-                wanted = std::max({wanted, body.capacity() + body.capacity() / 2, size_t{16384}});
-            }
-            body.reserve(std::min(wanted, kBodyLimit));
+    if (!c.bodyStarted) {
+        c.bodyStarted = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 &&
+            !c.body.Expect(static_cast<size_t>(
+                std::min<curl_off_t>(announced, static_cast<curl_off_t>(kLargestBody) + 1)))) {
+            c.bodyTooLarge = true;  // refused before a byte of it is kept
+            return 0;
         }
-        body.insert(body.end(), reinterpret_cast<unsigned char*>(data),
-                    reinterpret_cast<unsigned char*>(data) + n);
-    } catch (const std::bad_alloc&) {
-        return 0;
     }
+    if (n > c.bodyLimit - c.body.size()) {
+        c.bodyTooLarge = true;
+        return 0;  // ends the transfer
+    }
+    // Out of memory ends the body where it stands, like a failed read.
+    if (!c.body.Append(reinterpret_cast<const unsigned char*>(data), n)) return 0;
     return n;
 }
 
-// Ends the exchange once nothing has arrived or gone out for the idle time;
-// curl's low-speed check alone averages over a few seconds and ends it late.
+// Ends the exchange once nothing has arrived or gone out for the idle time,
+// and only then: a peer that sends slowly but keeps sending is waited for.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     Capture& c = *static_cast<Capture*>(user);
     const auto now = std::chrono::steady_clock::now();
@@ -202,7 +201,64 @@ std::string CurlProxy(const std::string& list) {
     return "http://" + list;
 }
 
+// A host name curl takes as it is: letters, digits, "-", "_", "." and the
+// bytes of a name in another script. Anything else ("@", "#", "?", "\\",
+// "%", a space) could make a parser find another host in it.
+bool IsPlainHost(const std::string& host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.' || c >= 0x80;
+    });
+}
+
+// A part of a parsed address; "" when it has none.
+std::string PartOf(CURLU* address, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(address, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string value = text;
+    curl_free(text);
+    return value;
+}
+
+// The address as curl holds it, made from the parts and read back part by
+// part: the connection goes to this host and port, and the request line
+// carries this target, or nothing is sent at all (nullptr). curl's setters of
+// single parts would rewrite escapes in the path ("%D6" as "%d6"), so the
+// address is given whole and every part checked afterwards.
+CURLU* AddressOf(const ExchangeRequest& request) {
+    if (!IsPlainHost(request.host) || request.port < 1 || request.port > 65535 ||
+        request.target.empty() || request.target[0] != '/')
+        return nullptr;
+    CURLU* address = curl_url();
+    if (!address) return nullptr;
+    const std::string port = std::to_string(request.port);
+    const std::string text =
+        (request.https ? "https://" : "http://") + request.host + ":" + port + request.target;
+    bool ok = curl_url_set(address, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    if (ok) {
+        const std::string query = PartOf(address, CURLUPART_QUERY);
+        const std::string target =
+            PartOf(address, CURLUPART_PATH) + (query.empty() ? "" : "?" + query);
+        ok = PartOf(address, CURLUPART_HOST) == request.host &&
+             PartOf(address, CURLUPART_PORT) == port && PartOf(address, CURLUPART_USER).empty() &&
+             PartOf(address, CURLUPART_FRAGMENT).empty() &&
+             (target == request.target || target + "?" == request.target);
+    }
+    if (!ok) {
+        curl_url_cleanup(address);
+        return nullptr;
+    }
+    return address;
+}
+
 }  // namespace
+
+void SetWebRequestBodyLimit(long long bytes) {
+    bodyLimit = bytes < 0 ? 0
+                          : std::min(static_cast<unsigned long long>(bytes),
+                                     static_cast<unsigned long long>(kLargestBody));
+}
 
 void SetWebRequestTimeouts(int connectSeconds, int idleSeconds) {
     connectTimeout = std::max(connectSeconds, 1);
@@ -215,8 +271,13 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     CURL* easy = curl_easy_init();
     if (!easy) return result;
     result.ran = true;
+    CURLU* address = AddressOf(request);
+    if (!address) {
+        curl_easy_cleanup(easy);
+        return result;  // fails like a host that does not answer
+    }
 
-    Capture capture;
+    Capture capture(bodyLimit.load());
     capture.easy = easy;
     capture.follow = request.followRedirects;
     capture.idleLimit = std::chrono::seconds(idleTimeout.load());
@@ -254,7 +315,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
                                    ? nullptr
                                    : curl_slist_append(nullptr, "Proxy-Connection:");
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CURLU, address);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
@@ -265,12 +326,12 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, request.agent.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
-    // "" is a direct connection, whatever http_proxy and its kin say.
+    // "" is a direct connection, whatever http_proxy and its kin say; and a
+    // proxy the caller gave is used for every host, whatever no_proxy says.
     curl_easy_setopt(easy, CURLOPT_PROXY, CurlProxy(request.proxyList).c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout.load()));
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &capture);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -312,6 +373,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
 
     const CURLcode code = listOk ? curl_easy_perform(easy) : CURLE_OUT_OF_MEMORY;
     curl_easy_cleanup(easy);
+    curl_url_cleanup(address);
     curl_slist_free_all(headers);
     curl_slist_free_all(proxyHeaders);
 
@@ -320,7 +382,15 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     const bool finalArrived = capture.complete && (code == CURLE_OK || !capture.intermediate);
     if (capture.refused || !finalArrived) return result;
     result.failed = false;
-    result.body = std::move(capture.body);
+    result.bodyTooLarge = capture.bodyTooLarge;
+    if (!capture.bodyTooLarge) {
+        try {
+            result.body = capture.body.Take();
+        } catch (const std::bad_alloc&) {
+            result.failed = true;
+            return result;
+        }
+    }
     result.headers = std::move(capture.block);
     result.headersTooLong = capture.tooLong;
     return result;

@@ -12,7 +12,11 @@
 #include "text/types.h"
 
 struct ExchangeRequest {
-    std::string url;  // "scheme://host:port/path"
+    // Where the request goes, each part handed to curl as it is: a host that
+    // is no plain host name fails the exchange rather than being read again.
+    std::string host;
+    int port = 0;
+    std::string target;  // path and query of the request line, already encoded
     bool https = false;
     std::string method;  // name for the request line
     bool sendBody = false;
@@ -30,6 +34,7 @@ struct ExchangeResult {
     Bytes body;           // what was read of the final response's body
     std::string headers;  // raw headers of the final response, CR LF lines, empty line last
     bool headersTooLong = false;
+    bool bodyTooLarge = false;  // the body passed the bound and was dropped
 };
 
 // Runs the exchange; never throws.

@@ -60,6 +60,22 @@ Text AgentString(const Text& extraHeaderBlock) {
     return agent;
 }
 
+Text RequestTarget(const Text& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    Text target;
+    for (const char ch : path.substr(0, path.find('#'))) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            target += '%';
+            target += kHex[c >> 4];
+            target += kHex[c & 0x0F];
+        } else {
+            target += ch;
+        }
+    }
+    return target;
+}
+
 Text ProxyList(const Text& proxy, bool https, bool socks) {
     if (proxy.empty()) return "";
     if (socks) return "SOCKS=" + proxy;

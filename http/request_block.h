@@ -31,6 +31,12 @@ Text RequestHeaderBlock(const Text& url, const WebRequestOptions& options);
 // the exact-case line, else HeaderValue of the whole block.
 Text AgentString(const Text& extraHeaderBlock);
 
+// The request-target sent for a path that UrlPath gave: up to its first "#"
+// (a fragment never goes to the server), with every space, control byte and
+// byte of 0x80 or above written as "%XX" (upper-case hexadecimal); all else,
+// "%" and any escapes already written included, goes as it is.
+Text RequestTarget(const Text& path);
+
 // The proxy list: "" direct, "SOCKS=p" with socks, "p" for HTTPS, else "http=p".
 Text ProxyList(const Text& proxy, bool https, bool socks);
 

@@ -38,7 +38,8 @@ Text UrlHost(const Text& url, bool mainDomainOnly, bool keepPort, std::optional<
         if (slash != -1) t = TextLeft(t, slash - 1);
         const int length = TextLength(t);
         int p = length;
-        for (int i = 0; i < *levels; ++i) p = LastDotBefore(t, p);
+        // Once no dot is left, p stays -1: the rest of the levels change nothing.
+        for (int i = 0; i < *levels && p != -1; ++i) p = LastDotBefore(t, p);
         const int q = LastDotBefore(t, p);
         if (mainDomainOnly) {
             t = TextRight(t, length - q);  // q of -1 keeps the whole host

@@ -42,16 +42,13 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
         request.body = &body;
     }
 
-    // The address is rebuilt from its parts, so the connection goes where the
-    // parts say; a port no socket can have fails like a refused connection.
-    const int port = UrlPort(url);
-    ExchangeResult result;
-    if (port >= 1 && port <= 65535) {
-        request.url = Text(https ? "https://" : "http://") + UrlHost(url) + ":" +
-                      std::to_string(port) + UrlPath(url);
-        result = RunExchange(request);
-        if (!result.ran) return {};  // no handle: the outputs stay as they were
-    }
+    // The parts go to the exchange one by one, so the connection goes where
+    // they say; a port no socket can have fails like a refused connection.
+    request.host = UrlHost(url);
+    request.port = UrlPort(url);
+    request.target = RequestTarget(UrlPath(url));
+    ExchangeResult result = RunExchange(request);
+    if (!result.ran) return {};  // no handle: the outputs stay as they were
 
     Text rawHeaders = BlankText(5000);
     if (!result.failed && !result.headersTooLong && result.headers.size() < 5000)
@@ -62,5 +59,5 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     if (options.mergeCookies && options.cookies)
         returned = MergeCookies(options.cookies, &returned);
     if (options.returnedCookies) *options.returnedCookies = returned;
-    return result.failed ? Bytes{} : std::move(result.body);
+    return result.failed || result.bodyTooLarge ? Bytes{} : std::move(result.body);
 }

@@ -26,11 +26,19 @@ struct WebRequestOptions {
 };
 
 // Returns the response body whatever its status; empty when the exchange
-// failed, or what was read before a read failed.
+// failed, or what was read before a read failed. A body longer than the bound
+// (below) is never returned in part: the exchange ends there and the result
+// is empty, while the headers and cookies of the response are delivered.
 Bytes WebRequest(const Text& url, const WebRequestOptions& options = {});
 
 // PEM file of certificates trusted in addition to the system's; "" for none.
 void SetTrustedCaBundle(const Text& pemPath);
+
+// The most body bytes any later exchange keeps: a body announced or grown
+// beyond it gives an empty result. Bytes' own limit (2^31 - 1) unless set;
+// larger values count as that, negative ones as 0. Process-wide, like the
+// time-outs; the program sets its own bound at start-up.
+void SetWebRequestBodyLimit(long long bytes);
 
 // Time-outs of every later exchange: seconds to connect, and seconds without a
 // received byte after which an exchange ends. 30 and 30 unless set; values

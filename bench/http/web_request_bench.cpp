@@ -5,7 +5,9 @@
 // WebRequest against a bare libcurl easy handle writing into a pre-sized
 // buffer, fetching the same 50 MB body from a loopback peer in one run.
 // The peer runs in a process of its own, and every client in a fresh child
-// process, so that each peak resident size belongs to one client alone.
+// process, so that each peak resident size belongs to one client alone. Then
+// an endless chunked body under the program's 64 MiB bound: how long until the
+// exchange gives up, and its peak memory against the bound.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +76,17 @@ size_t LibraryFetch(const std::string& url) {
     return WebRequest(url).size();
 }
 
+// The program's own bound on a body; an endless one gives nothing.
+constexpr long long kProgramBound = 64LL << 20;
+
+size_t BoundedFetch(const std::string& url) {
+    SetWebRequestBodyLimit(kProgramBound);
+    return WebRequest(url).size();
+}
+
 // Runs the fetches in a child process and reads its report back.
-Report Measure(size_t (*fetch)(const std::string&), const std::string& url) {
+Report Measure(size_t (*fetch)(const std::string&), const std::string& url,
+               size_t expected = kBodySize, int fetches = kFetchesPerChild) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     const pid_t child = fork();
@@ -85,13 +96,13 @@ Report Measure(size_t (*fetch)(const std::string&), const std::string& url) {
         Report report;
         std::vector<double> seconds;
         report.ok = true;
-        for (int i = 0; i < kFetchesPerChild; ++i) {
+        for (int i = 0; i < fetches; ++i) {
             const long before = PeakKb();
             const auto start = std::chrono::steady_clock::now();
             const size_t got = fetch(url);
             const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
             if (i == 0) report.peakDeltaKb = PeakKb() - before;
-            report.ok = report.ok && got == kBodySize;
+            report.ok = report.ok && got == expected;
             seconds.push_back(spent.count());
         }
         std::sort(seconds.begin(), seconds.end());
@@ -124,6 +135,16 @@ int main() {
         TestServer server;
         server.Handle([shared](const RecordedRequest& request) {
             ScriptedResponse response;
+            if (request.target == "/endless") {
+                // Chunks without end, until the client hangs up.
+                response.rawResponse = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+                response.stream = [](ResponseStream& out) {
+                    const std::string chunk = "10000\r\n" + std::string(0x10000, 'e') + "\r\n";
+                    while (out.Write(chunk)) {
+                    }
+                };
+                return response;
+            }
             if (request.target == "/unsized") {
                 // No length announced: the body grows as it comes.
                 response.rawResponse = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
@@ -158,6 +179,8 @@ int main() {
         if (l.medianSeconds < library.medianSeconds || round == 0) library = l;
     }
     unsized = Measure(LibraryFetch, "http://127.0.0.1:" + std::to_string(port) + "/unsized");
+    const Report endless =
+        Measure(BoundedFetch, "http://127.0.0.1:" + std::to_string(port) + "/endless", 0, 2);
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
 
@@ -174,7 +197,12 @@ int main() {
     const double rateRatio = bare.medianSeconds / library.medianSeconds;
     const double memoryRatio = library.peakDeltaKb / bodyKb;
     std::printf("rate ratio WebRequest / bare: %.2f (goal >= 0.90)\n", rateRatio);
-    std::printf("peak memory / body: %.2f, without a length %.2f (goal < 2.50)\n", memoryRatio,
+    std::printf("peak memory / body: %.2f, without a length %.2f (goal < 1.25)\n", memoryRatio,
                 unsized.peakDeltaKb / bodyKb);
-    return unsized.ok ? 0 : 1;
+    std::printf(
+        "endless chunked body, bound %lld MiB: stopped in %.2f s, peak memory %.1f MiB, "
+        "%.2f x the bound (goal < 1.25), result %s\n",
+        kProgramBound >> 20, endless.medianSeconds, endless.peakDeltaKb / 1024.0,
+        endless.peakDeltaKb / (kProgramBound / 1024.0), endless.ok ? "empty" : "NOT EMPTY");
+    return unsized.ok && endless.ok ? 0 : 1;
 }

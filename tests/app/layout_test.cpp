@@ -135,7 +135,6 @@ TEST_F(LayoutTest, LabelSettings) {
     EXPECT_EQ(words->alignment(), Qt::AlignLeft | Qt::AlignTop);
     EXPECT_EQ(words->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(words->textFormat(), Qt::PlainText);
-    EXPECT_EQ(words->palette().color(QPalette::WindowText), QColor(96, 96, 96));
     EXPECT_EQ(words->backgroundRole(), QPalette::Button);
 
     // A long list wraps onto more lines and is cut at the label's height.
@@ -143,15 +142,31 @@ TEST_F(LayoutTest, LabelSettings) {
     for (int i = 0; i < 60; ++i) caption += QStringLiteral(" [中国]");
     words->setText(caption);
     const QImage image = drawn();
-    const QColor grey(96, 96, 96);
-    auto inkOnRow = [&](int y) {
-        int ink = 0;
-        for (int x = 0; x < 576; ++x) ink += Near(image.pixelColor(x, y), grey, 50);
-        return ink;
+    const QColor face = window->palette().color(QPalette::Button);
+    // The text's solid pixels: the glyphs' cores, where the ink covers the
+    // pixel whole, are the darkest; anti-aliased edges lie between them and
+    // the face, so a black text would show black there.
+    auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
     };
-    int inkedRows = 0;
-    for (int y = 226; y < 280; ++y) inkedRows += inkOnRow(y) > 0;
-    EXPECT_GT(inkedRows, 30) << "two lines of grey text";
+    QColor darkest = face;
+    int ink = 0, solid = 0, inkedRows = 0;
+    for (int y = 224; y < 280; ++y) {
+        int onRow = 0;
+        for (int x = 0; x < 576; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (distance(c, face) < 60) continue;
+            ++ink;
+            ++onRow;
+            if (c.lightness() < darkest.lightness()) darkest = c;
+            solid += distance(c, QColor(96, 96, 96)) <= 12;
+        }
+        inkedRows += onRow > 0;
+    }
+    EXPECT_TRUE(Near(darkest, QColor(96, 96, 96), 6)) << darkest.name().toStdString();
+    EXPECT_GT(solid, ink / 10) << solid << " of " << ink << " inked pixels are the text's grey";
+    EXPECT_GT(inkedRows, 30) << "two lines of text";
 }
 
 TEST_F(LayoutTest, PictureBoxesStartBlankAndStretch) {

@@ -15,6 +15,7 @@
 #include "lookup.h"
 #include "picturebox.h"
 #include "settings.h"
+#include "startup.h"
 #include "support/test_server.h"
 #include "window_fixture.h"
 #include "windowops.h"
@@ -237,6 +238,54 @@ TEST_F(LookupTest, ServersDownLeaveBlankPicturesAnEmptyLabelAndTheWindowAlive) {
     EXPECT_TRUE(window->isVisible());
     edit()->setText(QStringLiteral("国"));
     EXPECT_EQ(ReadEditText(edit()), Gbk("国"));
+}
+
+// Hostile stroke servers: pictures small on the wire and huge decoded, a
+// palette index beyond the palette, a body without end. The boxes stay
+// blank (or show what libpng reads), the words still come.
+TEST_F(LookupTest, PictureBombsLeaveBothBoxesBlank) {
+    gif = DataFile("frame-4097.gif");
+    png = DataFile("huge-16384.png");
+    LookUp("中");
+    EXPECT_EQ(animationBox()->playingMovie(), nullptr);
+    EXPECT_TRUE(animationBox()->pixmap().isNull());
+    EXPECT_TRUE(diagramBox()->pixmap().isNull());
+    const QColor face = window->palette().color(QPalette::Button);
+    EXPECT_TRUE(Near(AverageColour(drawn(), QRect(224, 64, 352, 160)), face, 4));
+    EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
+}
+
+TEST_F(LookupTest, PaletteIndexBeyondThePaletteShowsOpaqueBlack) {
+    png = DataFile("palette-beyond.png");
+    LookUp("中");
+    const QImage image = drawn();
+    EXPECT_TRUE(Near(AverageColour(image, QRect(230, 70, 140, 148)), QColor(255, 0, 0), 4));
+    EXPECT_TRUE(Near(AverageColour(image, QRect(430, 70, 140, 148)), QColor(0, 0, 0), 4))
+        << AverageColour(image, QRect(430, 70, 140, 148)).name().toStdString();
+}
+
+TEST_F(LookupTest, EndlessBodyStopsAtTheProgramsBoundAndTheLookUpGoesOn) {
+    std::atomic<long long> sent{0};
+    strokes->Handle([&](const RecordedRequest& request) {
+        ScriptedResponse response;
+        if (request.target.find("-bishun.gif") != std::string::npos) {
+            response.body = AsString(gif);
+            return response;
+        }
+        response.rawResponse = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        response.stream = [&sent](ResponseStream& out) {
+            const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+            while (out.Write(chunk)) sent += 0x10000;
+        };
+        return response;
+    });
+    LookUp("中");
+    EXPECT_TRUE(diagramBox()->pixmap().isNull());
+    EXPECT_NE(animationBox()->playingMovie(), nullptr);
+    EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
+    // The client hung up at its bound; what more went out sat in socket buffers.
+    EXPECT_GE(sent.load(), kProgramBodyLimit);
+    EXPECT_LT(sent.load(), kProgramBodyLimit + (32 << 20));
 }
 
 // A click waiting while the words are extracted runs its own look-up to the

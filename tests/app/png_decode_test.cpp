@@ -39,6 +39,7 @@ struct PaletteCase {
     int bitDepth;
     int colours;
     int transparent;  // how many palette entries the tRNS chunk gives an alpha
+    int indexes = 0;  // how many index values the pixels use; 0: as many as colours
 };
 
 const PaletteCase kPalettes[] = {
@@ -48,6 +49,9 @@ const PaletteCase kPalettes[] = {
     {"1-bit indexes packed eight a byte", 1, 2, 0},
     {"8-bit indexes, some entries translucent", 8, 40, 25},
     {"2-bit indexes, all entries translucent", 2, 4, 4},
+    // libpng expands an index beyond the palette to opaque black.
+    {"8-bit indexes beyond a palette of five", 8, 5, 0, 256},
+    {"4-bit indexes beyond a palette of three, two translucent", 4, 3, 2, 16},
 };
 
 void Append32(Bytes& out, uint32_t value) {
@@ -112,11 +116,18 @@ Twins MakeTwins(const PaletteCase& c, const ColourChunks& chunks) {
     for (int y = 0; y < kHeight; ++y) {
         Bytes packed((kWidth * c.bitDepth + 7) / 8, 0), colours;
         for (int x = 0; x < kWidth; ++x) {
-            const int index = static_cast<int>(random() % static_cast<unsigned>(c.colours));
+            const unsigned range = static_cast<unsigned>(c.indexes ? c.indexes : c.colours);
+            // Every row holds an index beyond the palette where there are such.
+            const int index =
+                x == 0 && c.indexes ? c.indexes - 1 : static_cast<int>(random() % range);
             const int bit = x * c.bitDepth;
             packed[bit / 8] |= static_cast<unsigned char>(index << (8 - c.bitDepth - bit % 8));
-            colours.insert(colours.end(), palette.begin() + 3 * index,
-                           palette.begin() + 3 * index + 3);
+            if (index < c.colours) {
+                colours.insert(colours.end(), palette.begin() + 3 * index,
+                               palette.begin() + 3 * index + 3);
+            } else {
+                colours.insert(colours.end(), {0, 0, 0});
+            }
             if (alpha) colours.push_back(index < c.transparent ? transparency[index] : 255);
         }
         indexRows.push_back(packed);
@@ -153,6 +164,69 @@ TEST(DecodePng, StoredColoursComeOutUnchanged) {
         EXPECT_EQ(image.pixel(1, 0), qRgb(200, 100, 0));
         EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 0));
         EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+    }
+}
+
+struct SixteenBitCase {
+    const char* reason;
+    int colourType;  // 0 grey, 2 RGB, 4 grey and alpha, 6 RGBA
+    Bytes samples;   // one pixel, 16 bits a sample, big-endian
+    QRgb expected;   // what it reads as
+    std::optional<uint32_t> gamma;
+};
+
+const SixteenBitCase kSixteenBit[] = {
+    {"mid-grey without gamma information", 0, {0x80, 0x80}, qRgb(128, 128, 128), std::nullopt},
+    {"dark grey without gamma information", 0, {0x20, 0x20}, qRgb(32, 32, 32), std::nullopt},
+    {"a colour without gamma information",
+     2,
+     {0x80, 0x80, 0x40, 0x40, 0xC0, 0xC0},
+     qRgb(128, 64, 192),
+     std::nullopt},
+    {"opaque grey and alpha", 4, {0x80, 0x80, 0xFF, 0xFF}, qRgba(128, 128, 128, 255), std::nullopt},
+    {"opaque RGBA",
+     6,
+     {0x10, 0x10, 0x80, 0x80, 0xF0, 0xF0, 0xFF, 0xFF},
+     qRgba(16, 128, 240, 255),
+     std::nullopt},
+    {"mid-grey with sRGB's gamma", 0, {0x80, 0x80}, qRgb(128, 128, 128), 45455},
+};
+
+TEST(DecodePng, SixteenBitSamplesWithoutGammaAreSrgbLikeEightBitOnes) {
+    for (const SixteenBitCase& c : kSixteenBit) {
+        SCOPED_TRACE(c.reason);
+        Bytes row = c.samples;  // two pixels
+        row.insert(row.end(), c.samples.begin(), c.samples.end());
+        const ColourChunks chunks = {"", c.gamma, false};
+        const QImage image = DecodePng(Png(2, 2, 16, c.colourType, {row, row}, chunks));
+        ASSERT_EQ(image.size(), QSize(2, 2));
+        EXPECT_EQ(image.pixel(1, 1), c.expected) << std::hex << image.pixel(1, 1);
+    }
+}
+
+// A header is believed only up to the limit: a few kilobytes of zeros can
+// claim a picture of a gigabyte. Every picture here is valid.
+struct SizeCase {
+    int width, height;
+    bool decoded;
+};
+
+const SizeCase kSizes[] = {
+    {4096, 4096, true}, {4096, 1, true},  {1, 4096, true},
+    {4097, 1, false},   {1, 4097, false}, {16384, 16384, false},
+};
+
+TEST(DecodePng, PicturesLargerThanTheLimitAreNotDecoded) {
+    for (const SizeCase& c : kSizes) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Bytes zeros((c.width + 7) / 8, 0);  // 1-bit grey: black
+        const QImage image = DecodePng(
+            Png(c.width, c.height, 1, 0, std::vector<Bytes>(c.height, zeros), kColourChunks[0]));
+        EXPECT_EQ(image.isNull(), !c.decoded);
+        if (c.decoded) {
+            EXPECT_EQ(image.size(), QSize(c.width, c.height));
+            EXPECT_EQ(image.pixel(c.width - 1, c.height - 1), qRgb(0, 0, 0));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QMovie>
 
 #include "picturebox.h"
+#include "picturelimit.h"
 #include "window_fixture.h"
 #include "windowops.h"
 
@@ -144,6 +145,78 @@ TEST_F(SetPictureTest, DataThatIsNoPictureBlanksTheBoxAndTheNextPictureShows) {
         SetPicture(diagramBox(), DataFile("rgb16.png"));
         ExpectFilledWith(drawn(), QRect(224, 64, 352, 160), kLime);
     }
+}
+
+struct SizeLimitCase {
+    const char* file;
+    bool shown;
+    const char* why;
+};
+
+// Small files that claim large pictures: what is over 4096 pixels a side (or
+// 64 MiB decoded) leaves the box blank, whatever the format.
+const SizeLimitCase kSizeLimits[] = {
+    {"huge-16384.png", false, "a 32 KB PNG of 16384 x 16384 (1 GiB decoded)"},
+    {"wide-4097.png", false, "a PNG one pixel wider than the limit"},
+    {"tall-4097.png", false, "a PNG one pixel taller than the limit"},
+    {"edge-4096.png", true, "a PNG of exactly 4096 x 4096"},
+    {"screen-16384.gif", false, "a GIF whose screen is 16384 x 16384"},
+    {"screen-4097.gif", false, "a GIF whose screen is one pixel wider than the limit"},
+    {"frame-4097.gif", false, "a GIF whose second frame is wider than the limit"},
+    {"frame-beyond-screen.gif", false, "a GIF whose frame reaches past the limit"},
+    {"wide-4097.bmp", false, "a BMP one pixel wider than the limit"},
+    {"wide-4096.bmp", true, "a BMP of exactly the limit's width"},
+    {"wide-4097.jpg", false, "a JPEG one pixel wider than the limit"},
+};
+
+TEST_F(SetPictureTest, PicturesLargerThanTheLimitLeaveTheBoxBlank) {
+    const QColor face = window->palette().color(QPalette::Button);
+    for (const SizeLimitCase& row : kSizeLimits) {
+        SCOPED_TRACE(std::string(row.file) + ": " + row.why);
+        for (PictureBox* box : {animationBox(), diagramBox()}) {
+            SetPicture(box, DataFile("rgb8.png"));
+            ASSERT_FALSE(IsBlank(box));
+            SetPicture(box, DataFile(row.file));
+            EXPECT_EQ(IsBlank(box), !row.shown) << box->objectName().toStdString();
+            if (!row.shown) ExpectFilledWith(drawn(), box->geometry(), face);
+            SetPicture(box, Bytes());
+        }
+    }
+}
+
+// The GIF's frames are found by walking its blocks: cut at every byte, the
+// walk stays inside the data and refuses the picture as soon as the large
+// frame's descriptor is whole.
+TEST_F(SetPictureTest, GifCutAtEveryByteIsWalkedSafely) {
+    const Bytes gif = DataFile("frame-4097.gif");
+    // The second image descriptor: after the first frame's.
+    const auto first = std::find(gif.begin() + 13 + 6, gif.end(), 0x2C);
+    const auto second = std::find(first + 1, gif.end(), 0x2C);
+    ASSERT_NE(second, gif.end());
+    const size_t whole = static_cast<size_t>(second - gif.begin()) + 10;
+    for (size_t n = 0; n <= gif.size(); ++n) {
+        SCOPED_TRACE(n);
+        const Bytes cut(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(GifSizesAllowed(cut), n < whole);
+        SetPicture(animationBox(), cut);
+        if (n >= whole) {
+            EXPECT_TRUE(IsBlank(animationBox()));
+        }
+    }
+}
+
+// A palette index beyond the palette is opaque black (left half red, right
+// half beyond a palette of two), as libpng's own expansion gives it; a 16-bit
+// grey without gamma information keeps its value.
+TEST_F(SetPictureTest, PngColoursAsLibpngReadsThem) {
+    SetPicture(diagramBox(), DataFile("palette-beyond.png"));
+    QImage image = drawn();
+    ExpectFilledWith(image, QRect(230, 70, 140, 148), kRed);
+    ExpectFilledWith(image, QRect(430, 70, 140, 148), QColor(0, 0, 0));
+    SetPicture(diagramBox(), DataFile("grey16-mid.png"));
+    image = drawn();
+    EXPECT_EQ(image.pixelColor(400, 144), QColor(128, 128, 128))
+        << image.pixelColor(400, 144).name().toStdString();
 }
 
 TEST_F(SetPictureTest, UnknownControlsAreIgnored) {

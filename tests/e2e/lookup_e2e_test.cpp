@@ -117,6 +117,19 @@ TEST_F(LookupEndToEnd, TypedCharacterShowsPicturesAndWords) {
     // Stretched pictures cover their whole boxes (white backgrounds of the images).
     EXPECT_GT(CountPixels(screen, OnScreen(kAnimation), IsWhite), 220 * 220 / 2);
     EXPECT_GT(CountPixels(screen, OnScreen(kDiagram), IsWhite), 352 * 160 / 3);
+    // The words' solid pixels, the darkest of the label, are its grey: black
+    // glyphs would give near-grey pixels too, at their anti-aliased edges.
+    int darkest = 255 * 3;
+    QRgb darkestPixel = 0;
+    CountPixels(screen, OnScreen(kLabel), [&](QRgb p) {
+        if (qRed(p) + qGreen(p) + qBlue(p) < darkest) {
+            darkest = qRed(p) + qGreen(p) + qBlue(p);
+            darkestPixel = p;
+        }
+        return false;
+    });
+    EXPECT_TRUE(IsGreyish(darkestPixel, 96, 6))
+        << qRed(darkestPixel) << "," << qGreen(darkestPixel) << "," << qBlue(darkestPixel);
     // The typed character is drawn red in the edit box.
     EXPECT_GT(CountPixels(screen, OnScreen(kEdit), IsStrokeRed), 50);
     EXPECT_TRUE(session.ProgramRunning());

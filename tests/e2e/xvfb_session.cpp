@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -140,11 +141,34 @@ XvfbSession::XvfbSession() {
 
 XvfbSession::~XvfbSession() {
     Stop(m_program);
+    Stop(m_windowManager);
     Stop(m_xvfb);
     if (!m_runtimeDir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeDir, ignored);
     }
+}
+
+bool XvfbSession::StartWindowManager() {
+    if (!ok()) return false;
+    std::vector<std::string> environment;
+    for (const std::string& entry : CurrentEnvironment()) {
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+            environment.push_back(entry);
+    }
+    environment.push_back("DISPLAY=" + m_display);
+    environment.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    m_windowManager = Spawn({"openbox", "--sm-disable"}, environment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (m_windowManager <= 0) return false;
+    // A window manager that runs names itself on the root window.
+    return WaitFor([&] {
+        return Xprop("-root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    });
 }
 
 bool XvfbSession::Launch(const std::string& program,
@@ -189,6 +213,34 @@ std::string XvfbSession::Capture(const std::string& command) {
 
 std::string XvfbSession::Xdotool(const std::string& arguments) {
     return Capture("xdotool " + arguments);
+}
+
+std::string XvfbSession::Xprop(const std::string& arguments) {
+    return Capture("xprop " + arguments);
+}
+
+QRect XvfbSession::FrameGeometry(const std::string& window) {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const std::string id = Trimmed(window);
+    const std::string text = Xprop("-id " + id + " _NET_FRAME_EXTENTS");
+    const size_t eq = text.find(" = ");
+    if (eq == std::string::npos) return {};
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (std::sscanf(text.c_str() + eq + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        return {};
+    // xwininfo's absolute position: xdotool's counts the offset inside the
+    // frame twice once a window manager has reparented the window.
+    const std::string info = Capture("xwininfo -id " + id);
+    int x = 0, y = 0, width = 0, height = 0;
+    auto value = [&](const char* label, int& out) {
+        const size_t at = info.find(label);
+        return at != std::string::npos &&
+               std::sscanf(info.c_str() + at + std::strlen(label), "%d", &out) == 1;
+    };
+    if (!value("Absolute upper-left X:", x) || !value("Absolute upper-left Y:", y) ||
+        !value("Width:", width) || !value("Height:", height) || width <= 0 || height <= 0)
+        return {};
+    return QRect(x, y, width, height).adjusted(-left, -top, right, bottom);
 }
 
 std::string XvfbSession::FindWindow(const std::string& name, std::chrono::milliseconds timeout) {

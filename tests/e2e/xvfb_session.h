@@ -29,6 +29,10 @@ public:
     bool ok() const { return m_xvfb > 0; }
     std::string display() const { return m_display; }
 
+    // Starts the window manager (openbox) on the session's display and waits
+    // until it manages the screen; false when it could not be started.
+    bool StartWindowManager();
+
     // Starts program with the session's display plus these variables; returns
     // false when it could not be started.
     bool Launch(const std::string& program, const std::map<std::string, std::string>& environment);
@@ -40,7 +44,8 @@ public:
     // The id of a visible window whose title contains name, waiting up to
     // timeout; "" when none appeared.
     std::string FindWindow(const std::string& name, std::chrono::milliseconds timeout = kPatience);
-    // The window's client area on the screen; empty when unknown.
+    // The window's client area on the screen, as xdotool reports it (right
+    // without a window manager); empty when unknown.
     QRect WindowGeometry(const std::string& window);
     // Where the pointer is on the screen; (-1, -1) when unknown.
     QPoint PointerPosition();
@@ -66,6 +71,11 @@ public:
 
     // Runs xdotool with these arguments on the session's display; its output.
     std::string Xdotool(const std::string& arguments);
+    // Runs xprop with these arguments on the session's display; its output.
+    std::string Xprop(const std::string& arguments);
+    // The window's outer rectangle on the screen, frame included, from the
+    // frame extents that the window manager announces; empty while unknown.
+    QRect FrameGeometry(const std::string& window);
 
 private:
     std::string Capture(const std::string& command);
@@ -73,6 +83,7 @@ private:
 
     pid_t m_xvfb = -1;
     pid_t m_program = -1;
+    pid_t m_windowManager = -1;
     std::string m_display;
     std::string m_runtimeDir;
 };

@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include <cstdint>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,9 +55,11 @@ protected:
     void SetUp() override {
         SetTrustedCaBundle("");
         SetWebRequestTimeouts(30, 30);
+        SetWebRequestBodyLimit(INT32_MAX);
     }
     void TearDown() override {
         SetTrustedCaBundle("");
         SetWebRequestTimeouts(30, 30);
+        SetWebRequestBodyLimit(INT32_MAX);
     }
 };

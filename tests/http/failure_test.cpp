@@ -86,6 +86,26 @@ TEST_F(FailureTest, SlowAnswerWithinTheIdleTimeIsWaitedFor) {
     EXPECT_EQ(AsString(Fetch(slow.Origin() + "/p").body), "late but there");
 }
 
+// Only a gap of the whole idle time ends an exchange: a peer that sends
+// slowly but never pauses that long is waited for to the end.
+TEST_F(FailureTest, SlowButAliveBodyArrivesWhole) {
+    SetWebRequestTimeouts(5, 4);
+    TestServer trickling;
+    trickling.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nSet-Cookie: slow=1\r\n\r\n";
+        r.stream = [](ResponseStream& out) {
+            for (const char byte : std::string("slow!")) {
+                if (!out.Pause(1500) || !out.Write(std::string(1, byte))) return;
+            }
+        };
+        return r;
+    });
+    Outputs out = Fetch(trickling.Origin() + "/p");
+    EXPECT_EQ(AsString(out.body), "slow!");
+    EXPECT_EQ(out.cookies, "slow=1; k=1");
+}
+
 TEST_F(FailureTest, BodyCutInTheMiddleReturnsWhatWasRead) {
     std::string body(20000, '\0');
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);

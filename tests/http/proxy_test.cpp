@@ -115,6 +115,35 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// no_proxy names the hosts that the environment's proxy is not for; it has
+// no say over a proxy the caller gave.
+TEST_F(ProxyTest, NoProxyVariablesDoNotSkipTheCallersProxy) {
+    ScopedEnvironment environment;
+    for (const char* list : {"127.0.0.1", "127.0.0.1,localhost", "*"}) {
+        SCOPED_TRACE(list);
+        environment.Set("no_proxy", list);
+        environment.Set("NO_PROXY", list);
+        TestServer proxy;
+        proxy.Handle([](const RecordedRequest&) { return Answer(200, "from the proxy"); });
+        EXPECT_EQ(AsString(WebRequest(target.Origin() + "/p", {.proxy = proxy.HostPort()})),
+                  "from the proxy");
+        EXPECT_EQ(proxy.Requests().size(), 1u);
+        TunnelProxy socks(TunnelProxy::Kind::Socks4);
+        EXPECT_EQ(AsString(WebRequest(target.Origin() + "/s",
+                                      {.proxy = socks.HostPort(), .socksProxy = true})),
+                  "target /s");
+        EXPECT_EQ(socks.Requests().size(), 1u);
+        SetTrustedCaBundle(TestCertificatePath());
+        TestServer secure(TestServer::Mode::Https);
+        secure.Handle([](const RecordedRequest&) { return Answer(200, "tunnelled"); });
+        TunnelProxy tunnel(TunnelProxy::Kind::HttpConnect);
+        EXPECT_EQ(AsString(WebRequest(secure.Origin() + "/t", {.proxy = tunnel.HostPort()})),
+                  "tunnelled");
+        EXPECT_EQ(tunnel.Requests().size(), 1u);
+    }
+    EXPECT_EQ(target.Requests().size(), 3u) << "only the tunnels reach the target";
+}
+
 TEST_F(ProxyTest, DirectIgnoresTheEnvironmentsProxy) {
     TestServer proxy;
     proxy.Handle([](const RecordedRequest&) { return Answer(200, "from the proxy"); });

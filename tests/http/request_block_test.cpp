@@ -116,6 +116,29 @@ TEST(RequestBlock, ProxyListForms) {
     EXPECT_EQ(ProxyList("", true, false), "");
 }
 
+struct TargetCase {
+    Text path;
+    Text target;
+    const char* why;
+};
+
+const TargetCase kTargets[] = {
+    {"/", "/", "the root"},
+    {"/x/y?k=v", "/x/y?k=v", "a query goes as it is"},
+    {"/p#frag", "/p", "the fragment is dropped"},
+    {"/p?q#f#g", "/p?q", "from the first number sign"},
+    {"/#", "/", "an empty fragment"},
+    {"/a b", "/a%20b", "a space is escaped"},
+    {"/\xD6\xD0", "/%D6%D0", "bytes of 0x80 and above, upper-case hexadecimal"},
+    {"/\r\n\x01\x7F\xFF", "/%0D%0A%01%7F%FF", "line breaks and control bytes"},
+    {"/%zz%41", "/%zz%41", "percent signs are left alone"},
+    {"/a\"<>\\^`{|}~", "/a\"<>\\^`{|}~", "other printable ASCII goes as it is"},
+};
+
+TEST(RequestBlock, RequestTargets) {
+    for (const auto& c : kTargets) EXPECT_EQ(RequestTarget(c.path), c.target) << c.why;
+}
+
 struct CookieLineCase {
     Text headers;
     Text cookies;

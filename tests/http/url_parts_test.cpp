@@ -4,6 +4,7 @@
 
 #include "http/url_parts.h"
 
+#include <climits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ const AddressCase kAddresses[] = {
     {"http://srv", "srv", "srv", 80, "/", "no slash after the host"},
     {"http://srv?x=1", "srv?x=1", "srv?x=1", 80, "/",
      "a query without a path is part of the host text"},
+    // What a URL parser would read as another host stays in the host text;
+    // the web request then fails rather than connect anywhere.
+    {"http://evil.example#@127.0.0.1/x", "evil.example#@127.0.0.1", "evil.example#@127.0.0.1", 80,
+     "/x", "a number sign and an at sign in the host"},
+    {"http://127.0.0.1@evil.example/", "127.0.0.1@evil.example", "127.0.0.1@evil.example", 80, "/",
+     "an at sign in the host"},
+    {"http://127.0.0.1:81#@evil/x", "127.0.0.1", "127.0.0.1:81#@evil", 81, "/x",
+     "the port's digits end at the number sign"},
 };
 
 TEST(UrlParts, HostPortAndPathOfAddresses) {
@@ -76,6 +85,8 @@ const LevelCase kLevels[] = {
     {"w.x.y.z", false, false, 0, "y.z", "levels without a scheme"},
     {"http://y.z./", true, false, 0, "z.", "a final dot is never found from the end"},
     {"http://srv/", true, false, 0, "srv", "no dot: the whole host"},
+    {"http://w.x.y.z/p", true, false, INT_MAX, "w.x.y.z", "huge levels stop once no dot is left"},
+    {"http://w.x.y.z/p", false, false, INT_MAX, "w.x.y.z", "huge levels stop once no dot is left"},
 };
 
 TEST(UrlParts, HostLevelsAndMainDomain) {

@@ -185,6 +185,17 @@ bool ReadRequest(Link& link, RecordedRequest& request) {
     return true;
 }
 
+class LinkStream : public ResponseStream {
+public:
+    LinkStream(Link& link, LoopbackListener& listener) : link_(link), listener_(listener) {}
+    bool Write(std::string_view data) override { return link_.WriteAll(data); }
+    bool Pause(int ms) override { return listener_.Pause(ms); }
+
+private:
+    Link& link_;
+    LoopbackListener& listener_;
+};
+
 bool HasHeader(const ScriptedResponse& response, std::string_view name) {
     return std::any_of(response.headers.begin(), response.headers.end(),
                        [&](const auto& header) { return SameNoCase(header.first, name); });
@@ -229,6 +240,11 @@ void TestServer::State::Serve(int fd, int number) {
         if (!response.rawResponse.empty()) {
             if (!link.WriteAll(response.rawResponse)) break;
             if (response.sharedBody && !link.WriteAll(payload)) break;
+            if (response.stream) {
+                LinkStream stream(link, *listener);
+                response.stream(stream);
+                break;
+            }
             if (response.close) break;
             continue;
         }

@@ -24,6 +24,15 @@ struct RecordedRequest {
     int connection = 0;                // which accepted connection carried it (1, 2, ...)
 };
 
+// The rest of an answer that a test sends as it likes, after what the
+// response says has gone out.
+class ResponseStream {
+public:
+    virtual ~ResponseStream() = default;
+    virtual bool Write(std::string_view data) = 0;  // false once the client is gone
+    virtual bool Pause(int ms) = 0;                 // false when the server stops meanwhile
+};
+
 struct ScriptedResponse {
     int status = 200;
     std::string reason = "OK";
@@ -37,6 +46,9 @@ struct ScriptedResponse {
     bool close = false;        // close the connection after this answer
     // Set: sent in place of body (also after rawResponse), without a copy per answer.
     std::shared_ptr<const std::string> sharedBody;
+    // Set: called after rawResponse has gone out to send the rest (an endless
+    // body, bytes one by one); the connection closes when it returns.
+    std::function<void(ResponseStream&)> stream;
 };
 
 class TestServer {

@@ -1,0 +1,59 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "picturelimit.h"
+
+#include <algorithm>
+
+namespace {
+
+int Little16(const Bytes& data, size_t at) {
+    return data[at] | data[at + 1] << 8;
+}
+
+// Past a run of sub-blocks (a size byte, that many bytes, ..., a zero);
+// data.size() when the data ends first.
+size_t SkipSubBlocks(const Bytes& data, size_t at) {
+    while (at < data.size()) {
+        const size_t length = data[at];
+        if (length == 0) return at + 1;
+        at += 1 + length;
+    }
+    return data.size();
+}
+
+size_t ColourTableSize(unsigned char flags) {
+    return (flags & 0x80) ? 3u << ((flags & 0x07) + 1) : 0;
+}
+
+}  // namespace
+
+bool GifSizesAllowed(const Bytes& gif) {
+    if (gif.size() < 13) return true;  // no screen: nothing to decode
+    const int screenWidth = Little16(gif, 6), screenHeight = Little16(gif, 8);
+    // A screen of 0 takes its size from the frames, which are checked below.
+    if ((screenWidth != 0 || screenHeight != 0) &&
+        !PictureSizeAllowed(std::max(screenWidth, 1), std::max(screenHeight, 1)))
+        return false;
+    size_t at = 13 + ColourTableSize(gif[10]);
+    while (at < gif.size()) {
+        const unsigned char introducer = gif[at];
+        if (introducer == 0x21) {  // extension: label, then sub-blocks
+            at = SkipSubBlocks(gif, at + 2);
+        } else if (introducer == 0x2C) {  // image descriptor
+            if (gif.size() - at < 10) return true;
+            const int64_t right = Little16(gif, at + 1) + int64_t{Little16(gif, at + 5)};
+            const int64_t bottom = Little16(gif, at + 3) + int64_t{Little16(gif, at + 7)};
+            // A frame beyond the screen makes decoders enlarge the picture.
+            if (!PictureSizeAllowed(std::max<int64_t>({right, screenWidth, 1}),
+                                    std::max<int64_t>({bottom, screenHeight, 1})))
+                return false;
+            at += 10 + ColourTableSize(gif[at + 9]);
+            at = SkipSubBlocks(gif, at + 1);  // past the code size, then the data
+        } else {
+            return true;  // the trailer, or something no decoder reads further
+        }
+    }
+    return true;
+}
