@@ -58,9 +58,14 @@ static QImage ReadOtherPicture(const Bytes& data) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && !PictureSizeAllowed(size.width(), size.height())) return {};
-    return reader.read();
+    // A top-down BMP's header gives its height as a negative number; (-1, -1)
+    // is a reader that cannot tell the size before reading.
+    const QSize claimed = reader.size();
+    if (claimed != QSize() && !PictureSizeAllowed(qAbs(claimed.width()), qAbs(claimed.height())))
+        return {};
+    QImage image = reader.read();
+    if (!image.isNull() && !PictureSizeAllowed(image.width(), image.height())) return {};
+    return image;
 }
 
 static PictureFormat FormatOf(const Bytes& data) {

@@ -166,6 +166,9 @@ const SizeLimitCase kSizeLimits[] = {
     {"frame-beyond-screen.gif", false, "a GIF whose frame reaches past the limit"},
     {"wide-4097.bmp", false, "a BMP one pixel wider than the limit"},
     {"wide-4096.bmp", true, "a BMP of exactly the limit's width"},
+    {"top-down-4097.bmp", false, "a top-down BMP (negative height) one pixel wider than the limit"},
+    {"top-down-tall-4097.bmp", false, "a top-down BMP one pixel taller than the limit"},
+    {"top-down-4096.bmp", true, "a top-down BMP of exactly the limit's width"},
     {"wide-4097.jpg", false, "a JPEG one pixel wider than the limit"},
 };
 

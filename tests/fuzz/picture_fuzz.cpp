@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMovie>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "fuzz_input.h"
 #include "picturebox.h"
 #include "pngdecode.h"
+#include "startup.h"
 #include "windowops.h"
 
 namespace {
@@ -128,6 +130,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     char runtime[] = "/tmp/lindqua-picture-fuzz.XXXXXX";
     if (mkdtemp(runtime)) setenv("XDG_RUNTIME_DIR", runtime, 1);
     application = new QApplication(*argc, *argv);
+    // As the program starts: Qt's readers get the program's allocation limit.
+    // It also moves to the program's folder; libFuzzer's paths are relative.
+    const QString workingFolder = QDir::currentPath();
+    InitialiseProgram(*application);
+    QDir::setCurrent(workingFolder);
     stillBox = new PictureBox(false);
     movingBox = new PictureBox(true);
     stillBox->resize(64, 64);
