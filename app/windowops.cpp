@@ -68,6 +68,20 @@ static QImage ReadOtherPicture(const Bytes& data) {
     return image;
 }
 
+// Whether the size Qt's own GIF reader finds is within the limit. Its reading
+// of the blocks departs from the standard's (after an extension's first block,
+// even an empty one, it reads further blocks up to an empty one), so a frame
+// that the block walk never meets can still set the picture's size.
+static bool GifReaderSizeAllowed(const Bytes& data) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    const QSize size = reader.size();
+    return size == QSize() || PictureSizeAllowed(size.width(), size.height());
+}
+
 static PictureFormat FormatOf(const Bytes& data) {
     if (StartsWith(data, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::Png;
     if (StartsWith(data, {'G', 'I', 'F', '8', '7', 'a'}) ||
@@ -91,7 +105,7 @@ void SetPicture(QWidget* pictureBox, const Bytes& data) {
             box->showImage(DecodePng(data));
             break;
         case PictureFormat::Gif:
-            if (!GifSizesAllowed(data)) {
+            if (!GifSizesAllowed(data) || !GifReaderSizeAllowed(data)) {
                 box->blank();
                 break;
             }
