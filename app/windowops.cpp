@@ -58,9 +58,28 @@ static QImage ReadOtherPicture(const Bytes& data) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // A top-down BMP's header gives its height as a negative number; (-1, -1)
+    // is a reader that cannot tell the size before reading.
+    const QSize claimed = reader.size();
+    if (claimed != QSize() && !PictureSizeAllowed(qAbs(claimed.width()), qAbs(claimed.height())))
+        return {};
+    QImage image = reader.read();
+    if (!image.isNull() && !PictureSizeAllowed(image.width(), image.height())) return {};
+    return image;
+}
+
+// Whether the size Qt's own GIF reader finds is within the limit. Its reading
+// of the blocks departs from the standard's (after an extension's first block,
+// even an empty one, it reads further blocks up to an empty one), so a frame
+// that the block walk never meets can still set the picture's size.
+static bool GifReaderSizeAllowed(const Bytes& data) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
     const QSize size = reader.size();
-    if (size.isValid() && !PictureSizeAllowed(size.width(), size.height())) return {};
-    return reader.read();
+    return size == QSize() || PictureSizeAllowed(size.width(), size.height());
 }
 
 static PictureFormat FormatOf(const Bytes& data) {
@@ -86,7 +105,7 @@ void SetPicture(QWidget* pictureBox, const Bytes& data) {
             box->showImage(DecodePng(data));
             break;
         case PictureFormat::Gif:
-            if (!GifSizesAllowed(data)) {
+            if (!GifSizesAllowed(data) || !GifReaderSizeAllowed(data)) {
                 box->blank();
                 break;
             }

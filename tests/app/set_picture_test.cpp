@@ -164,8 +164,14 @@ const SizeLimitCase kSizeLimits[] = {
     {"screen-4097.gif", false, "a GIF whose screen is one pixel wider than the limit"},
     {"frame-4097.gif", false, "a GIF whose second frame is wider than the limit"},
     {"frame-beyond-screen.gif", false, "a GIF whose frame reaches past the limit"},
+    {"frame-past-the-walk.gif", false,
+     "a GIF of no screen whose 20 x 15124 frame Qt reads past a graphic control extension with "
+     "an empty first block, where a walk by the standard's blocks has stopped"},
     {"wide-4097.bmp", false, "a BMP one pixel wider than the limit"},
     {"wide-4096.bmp", true, "a BMP of exactly the limit's width"},
+    {"top-down-4097.bmp", false, "a top-down BMP (negative height) one pixel wider than the limit"},
+    {"top-down-tall-4097.bmp", false, "a top-down BMP one pixel taller than the limit"},
+    {"top-down-4096.bmp", true, "a top-down BMP of exactly the limit's width"},
     {"wide-4097.jpg", false, "a JPEG one pixel wider than the limit"},
 };
 
