@@ -76,8 +76,8 @@ void InitialiseProgram(QApplication& application) {
     LoadQtTranslations(application);
     RegisterFontSubstitutes();
     QApplication::setWindowIcon(ProgramIcon());
-    // Lets task bars match the window to lindqua.desktop and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("lindqua"));
+    // Lets task bars match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lindqua.Lindqua"));
     SetProcessEventsHook([] { QCoreApplication::processEvents(); });
     BoundMemoryPerPeer();
     InstallSettings(ReadSettings());
