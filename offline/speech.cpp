@@ -7,11 +7,13 @@
 #include "offline/pitch_reshape.h"
 #include "offline/tone_contour.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 #include <lame/lame.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -34,6 +36,46 @@ bool ValidPinyin(const std::string& pinyin) {
     return true;
 }
 
+// espeak-ng and what it brings (its audio output libraries among them) are
+// loaded at the first clip that the database does not hold, so that a
+// provider's start pays nothing for them.
+struct Espeak {
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_SetParameter) setParameter = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Synchronize) synchronize = nullptr;
+    decltype(&espeak_Terminate) terminate = nullptr;
+};
+Espeak gEspeak;  // guarded by gSpeechMutex
+
+template <typename F>
+bool Bind(void* library, const char* name, F* function) {
+    *function = reinterpret_cast<F>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+// Loads the library once; says why on stderr when it cannot.
+bool LoadEspeak() {
+    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    Espeak e;
+    if (!library || !Bind(library, "espeak_Initialize", &e.initialize) ||
+        !Bind(library, "espeak_SetVoiceByName", &e.setVoiceByName) ||
+        !Bind(library, "espeak_SetSynthCallback", &e.setSynthCallback) ||
+        !Bind(library, "espeak_SetParameter", &e.setParameter) ||
+        !Bind(library, "espeak_Synth", &e.synth) ||
+        !Bind(library, "espeak_Synchronize", &e.synchronize) ||
+        !Bind(library, "espeak_Terminate", &e.terminate)) {
+        const char* error = dlerror();
+        std::fprintf(stderr, "lindqua-offline: no speech synthesiser: %s\n",
+                     error ? error : "libespeak-ng.so.1 is incomplete");
+        return false;
+    }
+    gEspeak = e;
+    return true;
+}
+
 int CollectSamples(short* wav, int count, espeak_EVENT* events) {
     if (wav && count > 0 && events) {
         auto* out = static_cast<std::vector<short>*>(events->user_data);
@@ -45,14 +87,18 @@ int CollectSamples(short* wav, int count, espeak_EVENT* events) {
 // Starts espeak-ng once; the caller holds gSpeechMutex.
 bool StartSynthesiser() {
     if (gSampleRate == 0) {
-        const int rate =
-            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-        if (rate <= 0 || espeak_SetVoiceByName("cmn-latn-pinyin") != EE_OK) {
+        if (!LoadEspeak()) {
             gSampleRate = -1;
             return false;
         }
-        espeak_SetSynthCallback(CollectSamples);
-        espeak_SetParameter(espeakRATE, kWordsPerMinute, 0);
+        const int rate =
+            gEspeak.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (rate <= 0 || gEspeak.setVoiceByName("cmn-latn-pinyin") != EE_OK) {
+            gSampleRate = -1;
+            return false;
+        }
+        gEspeak.setSynthCallback(CollectSamples);
+        gEspeak.setParameter(espeakRATE, kWordsPerMinute, 0);
         gSampleRate = rate;
     }
     return gSampleRate > 0;
@@ -71,12 +117,12 @@ std::vector<short> Synthesise(const std::string& text, int pitch, int range, int
     std::lock_guard<std::mutex> lock(gSpeechMutex);
     if (!StartSynthesiser()) return {};
     rate = gSampleRate;
-    espeak_SetParameter(espeakPITCH, pitch, 0);
-    espeak_SetParameter(espeakRANGE, range, 0);
-    if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+    gEspeak.setParameter(espeakPITCH, pitch, 0);
+    gEspeak.setParameter(espeakRANGE, range, 0);
+    if (gEspeak.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                      espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &samples) != EE_OK)
         return {};
-    espeak_Synchronize();
+    gEspeak.synchronize();
     return samples;
 }
 
@@ -141,6 +187,6 @@ Bytes SpeakPinyin(const std::string& pinyin) {
 
 void ShutDownSpeech() {
     std::lock_guard<std::mutex> lock(gSpeechMutex);
-    if (gSampleRate > 0) espeak_Terminate();
+    if (gSampleRate > 0) gEspeak.terminate();
     gSampleRate = 0;
 }

@@ -386,6 +386,21 @@ TEST_F(ProviderTest, SpokenClipsAreAudibleMp3) {
     EXPECT_GT(two.seconds, one.seconds + 0.1);
 }
 
+// The synthesiser is loaded only for a clip the database does not hold.
+TEST(ProviderSpeechTest, SynthesiserIsLoadedAtTheFirstClipItMustMake) {
+    const std::string missing = MissingData();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ProviderProcess provider;
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    const auto maps = [&] { return ReadFile("/proc/" + std::to_string(provider.Pid()) + "/maps"); };
+    EXPECT_EQ(provider.Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD").status, 200);
+    EXPECT_EQ(maps().find("libespeak-ng"), std::string::npos) << "a syllable of the database";
+    const Fetched two = provider.Get("/text2audio?lan=zh&ie=UTF-8&text=%E4%B8%AD%E5%9B%BD");
+    ASSERT_EQ(two.status, 200);
+    EXPECT_GT(DecodeMp3(two.body).peak, 3000);
+    EXPECT_NE(maps().find("libespeak-ng"), std::string::npos) << "two syllables are synthesised";
+}
+
 TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
     struct Case {
         bool https;
