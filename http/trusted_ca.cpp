@@ -115,8 +115,12 @@ X509_STORE* BuildStore(const SystemCaLocations& system, const std::string& bundl
     return store;
 }
 
-std::mutex trustLock;    // guards everything below
-std::string bundlePath;  // UTF-8, for the file system
+std::mutex trustLock;  // guards everything below
+// The bundle's path as set, and in UTF-8 for the file system: converted at
+// the first exchange, so that start-up loads no code page table for it.
+Text bundleSetting;
+bool bundleConverted = true;
+std::string bundlePath;
 // The shared store, with one reference held here for the life of the process,
 // and what it was built from.
 X509_STORE* sharedStore = nullptr;
@@ -127,9 +131,9 @@ FileStamp storeSystemFile;
 }  // namespace
 
 void SetTrustedCaBundle(const Text& pemPath) {
-    const Bytes utf8 = AnsiToUtf8(pemPath);
     std::lock_guard<std::mutex> guard(trustLock);
-    bundlePath.assign(utf8.begin(), utf8.end());
+    bundleSetting = pemPath;
+    bundleConverted = false;
 }
 
 bool UseTrustedStore(void* sslContext, const SystemCaLocations& given) {
@@ -141,6 +145,11 @@ bool UseTrustedStore(void* sslContext, const SystemCaLocations& given) {
         // effect whatever the file system's time stamps; the system's file is
         // large and only looked at.
         std::lock_guard<std::mutex> guard(trustLock);
+        if (!bundleConverted) {
+            const Bytes utf8 = AnsiToUtf8(bundleSetting);
+            bundlePath.assign(utf8.begin(), utf8.end());
+            bundleConverted = true;
+        }
         std::string bundle = ReadBundle(bundlePath);
         const FileStamp systemFile = Stamp(system.file);
         const bool sameSystem = system.file == storeSystem.file &&

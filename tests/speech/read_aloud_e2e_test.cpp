@@ -90,10 +90,10 @@ protected:
 };
 
 TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
-    // Nothing of the audio stack, nor the network library, is loaded before
-    // it is first needed.
+    // Nothing of the audio stack, nor the network and digest libraries, is
+    // loaded before it is first needed.
     const pid_t pid = session.ProgramPid();
-    for (const char* library : {"libSDL2", "libmpg123", "libcurl"})
+    for (const char* library : {"libSDL2", "libmpg123", "libcurl", "libssl", "libcrypto"})
         EXPECT_FALSE(Maps(pid, library)) << library << " is loaded at start";
     ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
     ASSERT_NO_FATAL_FAILURE(ClickReadAloud());
@@ -104,7 +104,7 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
         tmp + "/lindqua-" + std::to_string(geteuid()) + "/5301da37e5ffca1823a5cef67488d4bf.mp3";
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(cached); })) << cached;
     EXPECT_TRUE(HeardSince(0)) << "the disk audio is silent";
-    for (const char* library : {"libSDL2", "libmpg123", "libcurl"})
+    for (const char* library : {"libSDL2", "libmpg123", "libcurl", "libssl", "libcrypto"})
         EXPECT_TRUE(Maps(pid, library)) << library << " should be loaded once a clip has played";
 
     // The first clip has ended before the second click, so what is heard then
