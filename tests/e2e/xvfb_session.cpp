@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -383,11 +384,33 @@ bool XvfbSession::SaveScreenshot(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+// Read straight from the server: a few milliseconds, where a capture through
+// import and a PNG file takes near 200, too coarse to time what appears.
 QImage XvfbSession::Screenshot() {
-    const std::string path = m_runtimeDir + "/screen.png";
-    if (!SaveScreenshot(path)) return {};
-    QImage image(QString::fromStdString(path));
-    return image.convertToFormat(QImage::Format_RGB32);
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (!display) return {};
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    QImage image;
+    if (XGetWindowAttributes(display, root, &attributes)) {
+        XImage* shot = XGetImage(display, root, 0, 0, unsigned(attributes.width),
+                                 unsigned(attributes.height), AllPlanes, ZPixmap);
+        if (shot) {
+            image = QImage(shot->width, shot->height, QImage::Format_RGB32);
+            for (int y = 0; y < shot->height; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < shot->width; ++x) {
+                    const unsigned long pixel = XGetPixel(shot, x, y);
+                    row[x] = qRgb(int((pixel & shot->red_mask) >> 16),
+                                  int((pixel & shot->green_mask) >> 8),
+                                  int(pixel & shot->blue_mask));
+                }
+            }
+            XDestroyImage(shot);
+        }
+    }
+    XCloseDisplay(display);
+    return image;
 }
 
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
