@@ -25,7 +25,9 @@ bool ReadNumber(std::string_view d, size_t& i, double& value) {
     return true;
 }
 
-int PointCount(char op) {
+}  // namespace
+
+int PathCommandPoints(char op) {
     switch (op) {
         case 'M':
         case 'L':
@@ -41,8 +43,6 @@ int PointCount(char op) {
     }
 }
 
-}  // namespace
-
 std::optional<std::vector<PathCommand>> ParseOutlinePath(std::string_view d) {
     std::vector<PathCommand> commands;
     size_t i = 0;
@@ -51,7 +51,7 @@ std::optional<std::vector<PathCommand>> ParseOutlinePath(std::string_view d) {
         if (i >= d.size()) break;
         PathCommand command;
         command.op = d[i++];
-        const int n = PointCount(command.op);
+        const int n = PathCommandPoints(command.op);
         if (n < 0 || (commands.empty() && command.op != 'M')) return std::nullopt;
         for (int k = 0; k < n; ++k)
             if (!ReadNumber(d, i, command.p[k].x) || !ReadNumber(d, i, command.p[k].y))

@@ -10,22 +10,6 @@
 
 namespace {
 
-int PointsOf(char op) {
-    switch (op) {
-        case 'M':
-        case 'L':
-            return 1;
-        case 'Q':
-            return 2;
-        case 'C':
-            return 3;
-        case 'Z':
-            return 0;
-        default:
-            return -1;
-    }
-}
-
 void PutU16(Bytes& out, uint16_t v) {
     out.push_back(static_cast<unsigned char>(v & 0xFF));
     out.push_back(static_cast<unsigned char>(v >> 8));
@@ -89,11 +73,11 @@ Bytes EncodeStrokeBlob(const StrokeData& strokes) {
         PutU16(out, static_cast<uint16_t>(s.outline.size()));
         PutU16(out, static_cast<uint16_t>(s.median.size()));
         for (const PathCommand& c : s.outline) {
-            if (PointsOf(c.op) < 0) return {};
+            if (PathCommandPoints(c.op) < 0) return {};
             out.push_back(static_cast<unsigned char>(c.op));
         }
         for (const PathCommand& c : s.outline)
-            for (int k = 0; k < PointsOf(c.op); ++k)
+            for (int k = 0; k < PathCommandPoints(c.op); ++k)
                 if (!PutPoint(out, c.p[k])) return {};
         for (const StrokePoint& p : s.median)
             if (!PutPoint(out, p)) return {};
@@ -115,9 +99,9 @@ std::optional<StrokeData> DecodeStrokeBlob(std::string_view blob) {
             return std::nullopt;
         s.outline.resize(commands);
         for (PathCommand& c : s.outline)
-            if (!in.Byte(&c.op) || PointsOf(c.op) < 0) return std::nullopt;
+            if (!in.Byte(&c.op) || PathCommandPoints(c.op) < 0) return std::nullopt;
         for (PathCommand& c : s.outline)
-            for (int k = 0; k < PointsOf(c.op); ++k)
+            for (int k = 0; k < PathCommandPoints(c.op); ++k)
                 if (!in.Point(&c.p[k])) return std::nullopt;
         s.median.resize(points);
         for (StrokePoint& p : s.median)

@@ -32,6 +32,9 @@ struct Stroke {
 
 using StrokeData = std::vector<Stroke>;
 
+// How many points the command `op` uses; -1 for a command not listed above.
+int PathCommandPoints(char op);
+
 // Returns the commands of an outline path made of M, L, Q, C and Z with
 // absolute coordinates; nullopt for anything else or a path that does not
 // start with M.
