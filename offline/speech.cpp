@@ -120,7 +120,7 @@ std::vector<short> Synthesise(const std::string& text, int pitch, int range, int
     gEspeak.setParameter(espeakPITCH, pitch, 0);
     gEspeak.setParameter(espeakRANGE, range, 0);
     if (gEspeak.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                     espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &samples) != EE_OK)
+                      espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &samples) != EE_OK)
         return {};
     gEspeak.synchronize();
     return samples;

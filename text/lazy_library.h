@@ -20,6 +20,6 @@ F LazyFunction(const char* soname, const char* name) {
 
 // In a forwarding function: `real` is the library's own function of that
 // name, looked up once; the statement after the macro runs when it is missing.
-#define LAZY_REAL(soname, name)                                          \
+#define LAZY_REAL(soname, name)                                              \
     static const auto real = LazyFunction<decltype(&::name)>(soname, #name); \
     if (!real)

@@ -401,9 +401,9 @@ QImage XvfbSession::Screenshot() {
                 auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = 0; x < shot->width; ++x) {
                     const unsigned long pixel = XGetPixel(shot, x, y);
-                    row[x] = qRgb(int((pixel & shot->red_mask) >> 16),
-                                  int((pixel & shot->green_mask) >> 8),
-                                  int(pixel & shot->blue_mask));
+                    row[x] =
+                        qRgb(int((pixel & shot->red_mask) >> 16),
+                             int((pixel & shot->green_mask) >> 8), int(pixel & shot->blue_mask));
                 }
             }
             XDestroyImage(shot);
