@@ -10,38 +10,17 @@
 // the code that uses curl is written as if it were linked.
 #define CURL_DISABLE_TYPECHECK  // the checking macros would hide the names defined here
 #include <curl/curl.h>
-#include <dlfcn.h>
+
+#include "text/lazy_library.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 namespace {
-
-void* Library() {
-    static void* handle = [] {
-        // Local: only the lookups below may bind to its names.
-        void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            const char* error = dlerror();
-            std::fprintf(stderr, "lindqua: no network: %s\n", error ? error : "no libcurl.so.4");
-        }
-        return h;
-    }();
-    return handle;
-}
-
-template <typename F>
-F Real(const char* name) {
-    void* handle = Library();
-    return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
-}
+constexpr LazyLibraryName kCurl{"libcurl.so.4", "no network"};
+}  // namespace
 
 // The function of libcurl with this name, looked up once; null when missing.
-#define REAL(name)                                           \
-    static const auto real = Real<decltype(&::name)>(#name); \
-    if (!real)
-
-}  // namespace
+#define REAL(name) LAZY_REAL(kCurl, name)
 
 extern "C" {
 

@@ -15,8 +15,8 @@
 #include <openssl/x509_vfy.h>
 
 namespace {
-constexpr const char* kCrypto = "libcrypto.so.3";
-constexpr const char* kSsl = "libssl.so.3";
+constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no secure connections"};
+constexpr LazyLibraryName kSsl{"libssl.so.3", "no secure connections"};
 }  // namespace
 
 extern "C" {

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <openssl/err.h>
@@ -116,11 +117,10 @@ X509_STORE* BuildStore(const SystemCaLocations& system, const std::string& bundl
 }
 
 std::mutex trustLock;  // guards everything below
-// The bundle's path as set, and in UTF-8 for the file system: converted at
-// the first exchange, so that start-up loads no code page table for it.
+// The bundle's path as set, and in UTF-8 for the file system once converted
+// at the first exchange, so that start-up loads no code page table for it.
 Text bundleSetting;
-bool bundleConverted = true;
-std::string bundlePath;
+std::optional<std::string> bundlePath = std::string();
 // The shared store, with one reference held here for the life of the process,
 // and what it was built from.
 X509_STORE* sharedStore = nullptr;
@@ -133,7 +133,7 @@ FileStamp storeSystemFile;
 void SetTrustedCaBundle(const Text& pemPath) {
     std::lock_guard<std::mutex> guard(trustLock);
     bundleSetting = pemPath;
-    bundleConverted = false;
+    bundlePath.reset();
 }
 
 bool UseTrustedStore(void* sslContext, const SystemCaLocations& given) {
@@ -145,12 +145,11 @@ bool UseTrustedStore(void* sslContext, const SystemCaLocations& given) {
         // effect whatever the file system's time stamps; the system's file is
         // large and only looked at.
         std::lock_guard<std::mutex> guard(trustLock);
-        if (!bundleConverted) {
+        if (!bundlePath) {
             const Bytes utf8 = AnsiToUtf8(bundleSetting);
-            bundlePath.assign(utf8.begin(), utf8.end());
-            bundleConverted = true;
+            bundlePath.emplace(utf8.begin(), utf8.end());
         }
-        std::string bundle = ReadBundle(bundlePath);
+        std::string bundle = ReadBundle(*bundlePath);
         const FileStamp systemFile = Stamp(system.file);
         const bool sameSystem = system.file == storeSystem.file &&
                                 system.folder == storeSystem.folder &&

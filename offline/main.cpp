@@ -71,17 +71,6 @@ struct Options {
     std::string data;  // --data
 };
 
-std::optional<int> ParsePort(const char* text) {
-    if (!text || !*text || std::strlen(text) > 5) return std::nullopt;
-    int value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9') return std::nullopt;
-        value = value * 10 + (*p - '0');
-    }
-    if (value > 65535) return std::nullopt;
-    return value;
-}
-
 // A whole number (of seconds, say), at most nine digits.
 std::optional<int> ParseCount(const char* text) {
     if (!text || !*text || std::strlen(text) > 9) return std::nullopt;
@@ -90,6 +79,14 @@ std::optional<int> ParseCount(const char* text) {
         if (*p < '0' || *p > '9') return std::nullopt;
         value = value * 10 + (*p - '0');
     }
+    return value;
+}
+
+// A port number, at most five digits and 65535.
+std::optional<int> ParsePort(const char* text) {
+    if (text && std::strlen(text) > 5) return std::nullopt;
+    const auto value = ParseCount(text);
+    if (!value || *value > 65535) return std::nullopt;
     return value;
 }
 

@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 
 namespace {
-constexpr const char* kCrypto = "libcrypto.so.3";
+constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no digests"};
 }
 
 extern "C" {

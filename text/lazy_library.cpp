@@ -11,22 +11,23 @@
 #include <mutex>
 #include <string>
 
-void* LazyLibrary(const char* soname) {
+void* LazyLibrary(const LazyLibraryName& library) {
     static std::mutex lock;
     static std::map<std::string, void*> loaded;  // null: tried and missing
     std::lock_guard<std::mutex> guard(lock);
-    const auto found = loaded.find(soname);
+    const auto found = loaded.find(library.soname);
     if (found != loaded.end()) return found->second;
-    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    // Local: only the lookups of the forwarders may bind to its names.
+    void* handle = dlopen(library.soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = dlerror();
-        std::fprintf(stderr, "lindqua: cannot load %s: %s\n", soname, error ? error : "not found");
+        std::fprintf(stderr, "lindqua: %s: %s\n", library.without, error ? error : library.soname);
     }
-    loaded.emplace(soname, handle);
+    loaded.emplace(library.soname, handle);
     return handle;
 }
 
-void* LazySymbol(const char* soname, const char* name) {
-    void* handle = LazyLibrary(soname);
+void* LazySymbol(const LazyLibraryName& library, const char* name) {
+    void* handle = LazyLibrary(library);
     return handle ? dlsym(handle, name) : nullptr;
 }

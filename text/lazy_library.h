@@ -7,19 +7,26 @@
 // need. A forwarding function of the library's own name looks the real one up.
 #pragma once
 
-// The library `soname`, loaded once with local symbols; null when it cannot
-// be, which is said once on stderr.
-void* LazyLibrary(const char* soname);
+// A library loaded at first use, and what the program goes without when it
+// cannot be loaded ("no network"), said once on stderr with the reason.
+struct LazyLibraryName {
+    const char* soname;
+    const char* without;
+};
 
-// The function `name` of the library `soname`; null when either is missing.
+// The library, loaded once with local symbols; null when it cannot be.
+void* LazyLibrary(const LazyLibraryName& library);
+
+// The symbol `name` of the library; null when either is missing.
+void* LazySymbol(const LazyLibraryName& library, const char* name);
+
 template <typename F>
-F LazyFunction(const char* soname, const char* name) {
-    void* LazySymbol(const char*, const char*);
-    return reinterpret_cast<F>(LazySymbol(soname, name));
+F LazyFunction(const LazyLibraryName& library, const char* name) {
+    return reinterpret_cast<F>(LazySymbol(library, name));
 }
 
 // In a forwarding function: `real` is the library's own function of that
 // name, looked up once; the statement after the macro runs when it is missing.
-#define LAZY_REAL(soname, name)                                              \
-    static const auto real = LazyFunction<decltype(&::name)>(soname, #name); \
+#define LAZY_REAL(library, name)                                              \
+    static const auto real = LazyFunction<decltype(&::name)>(library, #name); \
     if (!real)
