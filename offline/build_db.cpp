@@ -16,10 +16,17 @@ namespace {
 constexpr const char* kUsage =
     "usage: lindqua-offline-build-db --sources DIR --output FILE [--frequencies FILE]\n"
     "                                [--frequencies-name NAME] [--frequencies-version V]\n"
-    "                                [--jobs N]\n"
+    "                                [--vocabulary FILE --vocabulary-name NAME\n"
+    "                                 --vocabulary-version V --vocabulary-licence SPDX]\n"
+    "                                [--unihan FILE --unihan-name NAME --unihan-version V]\n"
+    "                                [--check-list FILE] [--report-on DB] [--jobs N]\n"
     "  --sources DIR   the folder scripts/fetch-data fills (strokes/, cedict/, data-sources)\n"
     "  --output FILE   the database to write (replaced when complete)\n"
     "  --frequencies   a \"word count [tag]\" list that ranks the words (default: none)\n"
+    "  --vocabulary    a \"word<TAB>count\" list in either script that ranks them too\n"
+    "  --unihan        Unihan_Readings.txt(.bz2): the readings of characters alone\n"
+    "  --check-list    ibus-pinyin's main.db, the report's independent word list\n"
+    "  --report-on DB  build nothing; report the figures of an existing database\n"
     "  --jobs N        processes that render the spoken clips (default 1)\n";
 
 }  // namespace
@@ -48,6 +55,24 @@ int main(int argc, char** argv) {
             inputs.frequenciesName = value;
         } else if (arg == "--frequencies-version") {
             inputs.frequenciesVersion = value;
+        } else if (arg == "--vocabulary") {
+            inputs.vocabulary = value;
+        } else if (arg == "--vocabulary-name") {
+            inputs.vocabularyName = value;
+        } else if (arg == "--vocabulary-version") {
+            inputs.vocabularyVersion = value;
+        } else if (arg == "--vocabulary-licence") {
+            inputs.vocabularyLicence = value;
+        } else if (arg == "--unihan") {
+            inputs.unihan = value;
+        } else if (arg == "--unihan-name") {
+            inputs.unihanName = value;
+        } else if (arg == "--unihan-version") {
+            inputs.unihanVersion = value;
+        } else if (arg == "--check-list") {
+            inputs.checkList = value;
+        } else if (arg == "--report-on") {
+            inputs.reportOn = value;
         } else if (arg == "--jobs") {
             try {
                 inputs.jobs = std::stoi(value);
@@ -63,16 +88,26 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (inputs.sources.empty() || output.empty()) {
+    if (inputs.sources.empty() || (output.empty() && inputs.reportOn.empty())) {
         std::cerr << kUsage;
         return 2;
     }
     if (inputs.frequenciesName.empty()) inputs.frequenciesName = inputs.frequencies.filename();
     if (inputs.frequenciesVersion.empty()) inputs.frequenciesVersion = "unknown";
+    if (inputs.vocabularyName.empty()) inputs.vocabularyName = inputs.vocabulary.filename();
+    if (inputs.vocabularyVersion.empty()) inputs.vocabularyVersion = "unknown";
+    if (inputs.vocabularyLicence.empty()) inputs.vocabularyLicence = "NOASSERTION";
+    if (inputs.unihanName.empty()) inputs.unihanName = inputs.unihan.filename();
+    if (inputs.unihanVersion.empty()) inputs.unihanVersion = "unknown";
 
     const auto start = std::chrono::steady_clock::now();
     std::string error;
-    const DatabaseContent content = BuildContent(inputs, &error);
+    std::string report;
+    const DatabaseContent content = BuildContent(inputs, &error, &report);
+    if (error.empty() && !inputs.reportOn.empty()) {
+        std::cout << inputs.reportOn.string() << ":\n" << report;
+        return 0;
+    }
     if (error.empty()) error = WriteDatabase(output, kSchemaSql, content);
     if (!error.empty()) {
         std::cerr << "lindqua-offline-build-db: " << error << "\n";
@@ -88,5 +123,6 @@ int main(int argc, char** argv) {
     for (const SourceInfo& s : content.sources)
         std::cout << "  " << s.source << " (" << s.name << " " << s.version << "): " << s.rowsRead
                   << " read, " << s.rowsTaken << " taken, " << s.rowsSkipped << " skipped\n";
+    std::cout << report;
     return 0;
 }

@@ -4,11 +4,13 @@
 
 #include "offline/database_build.h"
 
+#include "offline/content_report.h"
 #include "offline/dictionary.h"
 #include "offline/speech.h"
 #include "offline/stroke_blob.h"
 #include "offline/stroke_data.h"
 #include "offline/unicode.h"
+#include "offline/unihan.h"
 
 #include <openssl/evp.h>
 #include <poll.h>
@@ -174,17 +176,24 @@ Bytes SpeakInChild(const std::string& syllable) {
 
 }  // namespace
 
-bool IsGb2312(char32_t c) {
+namespace {
+
+// Whether ICU's converter `name` writes `c` as two bytes.
+bool IsDoubleByte(const char* name, char32_t c) {
     static std::mutex mutex;
-    static UConverter* converter = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* cnv = ucnv_open("GB2312", &status);
-        if (U_FAILURE(status)) return static_cast<UConverter*>(nullptr);
-        ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        return U_SUCCESS(status) ? cnv : nullptr;
-    }();
-    if (!converter || c < 0x80 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    static std::map<std::string, UConverter*> converters;
+    if (c < 0x80 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     std::lock_guard<std::mutex> lock(mutex);
+    UConverter*& converter = converters[name];
+    if (!converter) {
+        UErrorCode status = U_ZERO_ERROR;
+        converter = ucnv_open(name, &status);
+        if (U_FAILURE(status)) converter = nullptr;
+        if (converter)
+            ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                                  &status);
+        if (!converter) return false;
+    }
     const UChar unit = static_cast<UChar>(c);
     char out[8];
     UErrorCode status = U_ZERO_ERROR;
@@ -192,6 +201,12 @@ bool IsGb2312(char32_t c) {
     const int32_t n = ucnv_fromUChars(converter, out, sizeof out, &unit, 1, &status);
     return U_SUCCESS(status) && n == 2;
 }
+
+}  // namespace
+
+bool IsGb2312(char32_t c) { return IsDoubleByte("GB2312", c); }
+
+bool IsGbk(char32_t c) { return IsDoubleByte("GBK", c); }
 
 std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllables, int jobs,
                                          std::string* error) {
@@ -273,7 +288,7 @@ std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllabl
     return clips;
 }
 
-DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error) {
+DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std::string* report) {
     DatabaseContent content;
     const auto list = ReadFile(inputs.sources / "data-sources", kMaxSourceFile);
     if (!list) {
@@ -312,7 +327,28 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error) {
         }
         frequencies = *text;
     }
-    Dictionary dictionary = BuildDictionary(*cedict, frequencies);
+    std::string vocabulary;
+    if (!inputs.vocabulary.empty()) {
+        const auto text = ReadFile(inputs.vocabulary, kMaxSourceFile);
+        if (!text) {
+            *error = "cannot read " + inputs.vocabulary.string();
+            return {};
+        }
+        vocabulary = *text;
+    }
+    UnihanReadings unihan;
+    std::string unihanDigest;
+    if (!inputs.unihan.empty()) {
+        const auto packed = ReadFile(inputs.unihan, kMaxSourceFile);
+        const auto text = packed ? ReadMaybeBzip2(inputs.unihan, kMaxSourceFile) : std::nullopt;
+        if (!text) {
+            *error = "cannot read " + inputs.unihan.string();
+            return {};
+        }
+        unihanDigest = Sha512Sri(*packed);
+        unihan = ParseUnihanReadings(*text);
+    }
+    Dictionary dictionary = BuildDictionary(*cedict, frequencies, vocabulary, &unihan);
     const DictionaryCounts& counts = dictionary.counts;
 
     SourceInfo words = known["cedict"];
@@ -328,6 +364,22 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error) {
         ranks.rowsSkipped = ranks.rowsRead - ranks.rowsTaken;
         content.sources.push_back(ranks);
     }
+    if (!inputs.vocabulary.empty()) {
+        SourceInfo ranks{"vocabulary", inputs.vocabularyName, inputs.vocabularyVersion,
+                         Sha512Sri(vocabulary), inputs.vocabularyLicence};
+        ranks.rowsRead = static_cast<int64_t>(counts.vocabularyLines);
+        ranks.rowsTaken = static_cast<int64_t>(counts.vocabularyTaken);
+        ranks.rowsSkipped = ranks.rowsRead - ranks.rowsTaken;
+        content.sources.push_back(ranks);
+    }
+    if (!inputs.unihan.empty()) {
+        SourceInfo readings{"unihan", inputs.unihanName, inputs.unihanVersion, unihanDigest,
+                            "Unicode-3.0"};
+        readings.rowsRead = static_cast<int64_t>(unihan.lines);
+        readings.rowsTaken = static_cast<int64_t>(unihan.taken);
+        readings.rowsSkipped = readings.rowsRead - readings.rowsTaken;
+        content.sources.push_back(readings);
+    }
     std::sort(content.sources.begin(), content.sources.end(),
               [](const SourceInfo& a, const SourceInfo& b) { return a.source < b.source; });
 
@@ -336,14 +388,45 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error) {
     content.readings.insert(dictionary.readings.begin(), dictionary.readings.end());
     content.facts["longest_form"] = static_cast<int64_t>(dictionary.longestForm);
 
+    // Every reading CC-CEDICT gives a GB2312 character, and the one spoken
+    // for each GBK character.
     std::set<std::string> syllables;
     for (const auto& [form, readings] : dictionary.characterSyllables) {
         const auto chars = DecodeUtf8(form);
         if (chars && chars->size() == 1 && IsGb2312((*chars)[0]))
             syllables.insert(readings.begin(), readings.end());
     }
+    for (const auto& [form, pinyin] : content.readings) {
+        const auto chars = DecodeUtf8(form);
+        if (chars && chars->size() == 1 && IsGbk((*chars)[0])) syllables.insert(pinyin);
+    }
+    if (!inputs.reportOn.empty()) {
+        // The figures of a database made before, against today's sources.
+        const auto old = Database::Open(inputs.reportOn, error);
+        if (!old) return {};
+        if (report)
+            *report = ReportContent(
+                {[&](std::string_view f) { return old->Reading(f); },
+                 [&](char32_t c) { return old->Words(c); },
+                 [&](std::string_view s) { return old->Clip(s).has_value(); }},
+                dictionary, unihan, inputs.checkList);
+        return content;
+    }
     content.clips = RenderClips(std::vector<std::string>(syllables.begin(), syllables.end()),
                                 inputs.jobs, error);
     if (!error->empty()) return {};
+    if (report)
+        *report = ReportContent(
+            {[&](std::string_view f) -> std::optional<std::string> {
+                 const auto it = content.readings.find(std::string(f));
+                 if (it == content.readings.end()) return std::nullopt;
+                 return it->second;
+             },
+             [&](char32_t c) {
+                 const auto it = content.words.find(c);
+                 return it == content.words.end() ? std::vector<std::string>() : it->second;
+             },
+             [&](std::string_view s) { return content.clips.count(std::string(s)) > 0; }},
+            dictionary, unihan, inputs.checkList);
     return content;
 }

@@ -14,7 +14,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+struct UnihanReadings;
 
 // Most words listed for one character.
 constexpr size_t kMaxWords = 40;
@@ -25,10 +28,15 @@ struct DictionaryCounts {
     size_t cedictEntries = 0;  // lines that are dictionary entries
     size_t frequencyLines = 0;
     size_t frequenciesTaken = 0;  // lines that gave a word of the dictionary its count
+    size_t vocabularyLines = 0;
+    size_t vocabularyTaken = 0;
+    size_t flaggedEntries = 0;  // vulgar, derogatory, offensive: never listed
 };
 
 struct Dictionary {
-    // Words built with each character (UTF-8), best first, at most kMaxWords.
+    // Words built with each character (UTF-8), best first, at most kMaxWords:
+    // simplified words for a character of simplified text, traditional ones
+    // for a traditional character.
     std::unordered_map<char32_t, std::vector<std::string>> wordsWith;
     // Pinyin with tone numbers ("zhong1 guo2", "lv4") of each simplified or
     // traditional form, single characters included.
@@ -37,15 +45,27 @@ struct Dictionary {
     // Every reading that an entry of one character gives it, by the character (UTF-8).
     std::map<std::string, std::set<std::string>> characterSyllables;
     DictionaryCounts counts;
+    // What the build's report needs to know of the forms of two characters
+    // or more: those written in simplified text, those of entries marked
+    // vulgar, derogatory or offensive, those that are only proper names.
+    std::unordered_set<std::string> simplifiedForms, flaggedForms, properNames;
+    // The frequency each form is ranked by, in parts per 10^12 of the lists.
+    std::unordered_map<std::string, std::uint64_t> frequency;
 };
 
 // Returns the dictionary built from CC-CEDICT text ("TRAD SIMP [pin1 yin1] /.../"
-// lines, "#" comments) and from a frequency list ("word count [tag]" lines, may be
-// empty). Words are made only of U+4E00..U+9FA5 and have two characters or more;
-// they are ordered by frequency, then shorter first, then as in the dictionary.
-// A character with several readings gets the one its common words use most.
-// Malformed lines are skipped.
-Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies);
+// lines, "#" comments), a frequency list of simplified words ("word count [tag]"
+// lines, may be empty), a second one of words in either script ("word<TAB>count",
+// may be empty) and Unihan's readings (may be null). Words are made only of
+// U+4E00..U+9FA5 and have two characters or more, and none is vulgar, derogatory
+// or offensive; they are ordered by the mean share of both lists that an entry
+// has (a traditional word by its simplified form's), then shorter first, then as
+// in the dictionary; the second and later proper names of a character and words
+// of five characters or more come after the others. A character alone gets the
+// reading ChooseReading picks. Malformed lines are skipped.
+Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
+                           std::string_view vocabulary = {},
+                           const UnihanReadings* unihan = nullptr);
 
 // Reads both files (a missing frequency file counts as empty) and builds the
 // dictionary; an empty dictionary when the CC-CEDICT file cannot be read.

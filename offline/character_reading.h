@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The reading of a character said alone, chosen from what the sources say.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the sources say about one character; syllables are numbered
+// ("dou1", "ma5").
+struct ReadingEvidence {
+    // Unihan kHanyuPinlu: readings with their counts in a corpus of
+    // simplified text.
+    std::vector<std::pair<std::string, std::uint64_t>> pinlu;
+    // Unihan kMandarin: the customary reading, then Taiwan's if it differs.
+    std::vector<std::string> mandarin;
+    // CC-CEDICT's entries of the character alone, common ones first.
+    std::vector<std::string> cedict;
+    // Neutral-tone readings that CC-CEDICT gives as a particle or an
+    // interjection, words said on their own.
+    std::vector<std::string> particles;
+    // How much the character's words use each reading, weighted by their
+    // frequency.
+    std::vector<std::pair<std::string, std::uint64_t>> wordUse;
+    // A traditional character (never written in simplified text).
+    bool traditional = false;
+};
+
+// Returns the reading of the character alone: the corpus counts, then the
+// customary reading (Taiwan's for a traditional character), CC-CEDICT's
+// entries and the words. A full tone wins over the neutral tone unless the
+// neutral reading is the customary one (a particle, when Unihan has none)
+// and no full tone has a tenth of its count. nullopt when nothing is known.
+std::optional<std::string> ChooseReading(const ReadingEvidence& evidence);
