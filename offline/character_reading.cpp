@@ -15,8 +15,7 @@ std::vector<std::string> ByCount(Counted list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<std::string> out;
-    for (const auto& [syllable, count] : list)
-        if (count > 0) out.push_back(syllable);
+    for (const auto& [syllable, count] : list) out.push_back(syllable);
     return out;
 }
 
@@ -26,12 +25,21 @@ bool Neutral(const std::string& syllable) { return syllable.back() == '5'; }
 
 std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
     // Unihan gives kHanyuPinlu to a traditional character only where its
-    // simplified form stands for it alone; Taiwan's customary reading is the
-    // second of kMandarin.
+    // simplified form stands for it alone (長, not 髮). kMandarin's first
+    // value is the mainland's, the standard this tool teaches.
     std::vector<std::string> customary;
-    if (!e.mandarin.empty()) customary = {e.traditional ? e.mandarin.back() : e.mandarin.front()};
-    const std::vector<std::vector<std::string>> sources = {ByCount(e.pinlu), customary, e.cedict,
-                                                           ByCount(e.wordUse)};
+    if (!e.mandarin.empty()) customary = {e.mandarin.front()};
+    // CC-CEDICT lists a character's readings in alphabetical order: its
+    // words say which of them is in use.
+    Counted entries;
+    for (const std::string& s : e.cedict) {
+        std::uint64_t n = 0;
+        for (const auto& [w, count] : e.wordUse)
+            if (w == s) n = count;
+        entries.emplace_back(s, n);
+    }
+    const std::vector<std::vector<std::string>> sources = {ByCount(e.pinlu), customary,
+                                                           ByCount(entries)};
     std::vector<std::string> order;
     for (const auto& list : sources)
         for (const std::string& s : list)

@@ -24,16 +24,14 @@ struct ReadingEvidence {
     // Neutral-tone readings that CC-CEDICT gives as a particle or an
     // interjection, words said on their own.
     std::vector<std::string> particles;
-    // How much the character's words use each reading, weighted by their
-    // frequency.
+    // How much the character's words use each reading of `cedict`, weighted
+    // by their frequency.
     std::vector<std::pair<std::string, std::uint64_t>> wordUse;
-    // A traditional character (never written in simplified text).
-    bool traditional = false;
 };
 
 // Returns the reading of the character alone: the corpus counts, then the
-// customary reading (Taiwan's for a traditional character), CC-CEDICT's
-// entries and the words. A full tone wins over the neutral tone unless the
+// customary reading (the mainland's), then CC-CEDICT's
+// entries, the one its words use most first. A full tone wins over the neutral tone unless the
 // neutral reading is the customary one (a particle, when Unihan has none)
 // and no full tone has a tenth of its count. nullopt when nothing is known.
 std::optional<std::string> ChooseReading(const ReadingEvidence& evidence);

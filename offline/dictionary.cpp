@@ -366,7 +366,6 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
 
     auto evidenceOf = [&](const std::string& form, char32_t c, const std::vector<size_t>* list) {
         ReadingEvidence ev;
-        ev.traditional = list && !simplifiedChars.count(c);
         if (unihan) {
             if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end()) ev.pinlu = it->second;
             if (const auto it = unihan->mandarin.find(c); it != unihan->mandarin.end())

@@ -125,13 +125,13 @@ TEST(DatabaseBuildTest, EverySourceRowIsAccountedFor) {
     ASSERT_TRUE(db);
     // The fixture's files: 6 JSON files of which 一 and 中 are characters'
     // (ab, a, package are not one character beyond ASCII, 口 is not JSON);
-    // 21 CC-CEDICT lines of which 16 are entries (2 comments, 2 malformed, 1
-    // blank); 8 frequency lines of which 5 rank a dictionary word (one is
+    // 25 CC-CEDICT lines of which 20 are entries (2 comments, 2 malformed, 1
+    // blank); 11 frequency lines of which 8 rank a dictionary word (one is
     // malformed, one has no count, one names a word the dictionary lacks).
     const std::vector<SourceInfo> expected = {
-        {"cedict", "fixture-cedict", "2.0", "sha512-Y2VkaWN0", "CC-BY-SA-4.0", 21, 16, 5},
-        {"frequencies", "fixture-frequencies", "3.0", Sha512Sri(ReadFile(kFrequencies)), "MIT", 8,
-         5, 3},
+        {"cedict", "fixture-cedict", "2.0", "sha512-Y2VkaWN0", "CC-BY-SA-4.0", 25, 20, 5},
+        {"frequencies", "fixture-frequencies", "3.0", Sha512Sri(ReadFile(kFrequencies)), "MIT", 11,
+         8, 3},
         {"strokes", "fixture-strokes", "1.0", "sha512-c3Ryb2tlcw==", "Arphic-1999", 6, 2, 4},
     };
     const std::vector<SourceInfo> got = db->Sources();
@@ -155,11 +155,20 @@ TEST(DatabaseBuildTest, WordsAreRankedAndReadingsChosen) {
         char32_t character;
         std::vector<std::string> words;
     };
+    // A simplified character lists simplified words, a traditional one
+    // traditional words ranked by their simplified form; its first proper
+    // name keeps its place, the next and long phrases follow the common
+    // words; vulgar entries and those that only point to one are left out.
     const WordCase words[] = {
-        {U'中', {"中国", "中心", "中國", "打中", "中华人民共和国", "中華人民共和國"}},
-        {U'行', {"进行", "银行", "銀行", "進行"}},
+        {U'中', {"中国", "中心", "中学", "打中", "中山", "中华人民共和国"}},
+        {U'學', {"中學"}},
+        {U'國', {"中國", "中華人民共和國"}},
+        {U'行', {"进行", "银行"}},
+        {U'銀', {"銀行"}},
         {U'狞', {"狰狞"}},
         {U'绿', {}},
+        {U'妈', {}},
+        {U'他', {}},
     };
     for (const WordCase& c : words)
         EXPECT_EQ(db->Words(c.character), c.words) << static_cast<uint32_t>(c.character);
@@ -182,16 +191,16 @@ TEST(DatabaseBuildTest, WordsAreRankedAndReadingsChosen) {
 TEST(DatabaseBuildTest, ClipsOfEverySyllableOfAGb2312Character) {
     const auto db = OpenFixture();
     ASSERT_TRUE(db);
-    // 丂 kao3 is GBK only; 綠 is not GB2312 but its simplified 绿 is.
-    for (const char* syllable : {"hang2", "lv4", "ning2", "xing2", "zhong1", "zhong4"}) {
+    // 綠 is not GB2312 but its simplified 绿 is; 丂 kao3 is GBK only, spoken
+    // alone all the same.
+    for (const char* syllable : {"hang2", "kao3", "lv4", "ning2", "xing2", "zhong1", "zhong4"}) {
         SCOPED_TRACE(syllable);
         const auto clip = db->Clip(syllable);
         ASSERT_TRUE(clip);
         ASSERT_GE(clip->size(), 1000u);
         EXPECT_EQ(static_cast<unsigned char>((*clip)[0]), 0xFF) << "starts with an MPEG frame";
     }
-    EXPECT_FALSE(db->Clip("kao3"));
-    EXPECT_EQ(db->RowCount("clips"), 6);
+    EXPECT_EQ(db->RowCount("clips"), 7);
     EXPECT_NE(*db->Clip("zhong1"), *db->Clip("zhong4"));
 }
 

@@ -85,10 +85,12 @@ TEST_F(ProviderAnswerTest, OneSyllableIsSpokenStraightFromTheDatabase) {
         EXPECT_EQ(*r.body, *provider_.data->Clip(c.syllable));
     }
     EXPECT_EQ(provider_.cache.Size(), 0u) << "clips of the database take no cache";
-    // 丂 reads kao3, a syllable no GB2312 character has: made at once.
+    // 丂 reads kao3, a syllable no GB2312 character has: every GBK
+    // character's reading has its clip all the same.
     const Reply rare = AnswerRequest(provider_, "/text2audio?text=%E4%B8%82", Scheme::Http);
     ASSERT_EQ(rare.status, 200);
-    EXPECT_GT(provider_.cache.Size(), 1000u);
+    ASSERT_NE(rare.body, nullptr);
+    EXPECT_EQ(*rare.body, *provider_.data->Clip("kao3"));
 }
 
 TEST_F(ProviderAnswerTest, MissingDataIs404) {

@@ -592,7 +592,7 @@ TEST(BuiltDatabaseTest, NamesThePinnedSourcesAndAccountsForEveryRow) {
         EXPECT_EQ(s.rowsRead, s.rowsTaken + s.rowsSkipped);
         EXPECT_TRUE(s.sha512.starts_with("sha512-")) << s.sha512;
         EXPECT_FALSE(s.licence.empty());
-        if (name != "frequencies") {
+        if (name == "strokes" || name == "cedict") {
             EXPECT_NE(pins.find(s.sha512), std::string::npos) << "the pinned tarball's digest";
         }
     }
@@ -601,9 +601,47 @@ TEST(BuiltDatabaseTest, NamesThePinnedSourcesAndAccountsForEveryRow) {
     EXPECT_GE(db->RowCount("strokes"), 9000);
     EXPECT_EQ(bySource["cedict"].rowsRead, cedictLines);
     EXPECT_GE(bySource["cedict"].rowsTaken, 100000);
-    // Every tonal syllable of a GB2312 character, about 1,300 of them.
+    ASSERT_EQ(bySource.count("unihan"), 1u);
+    EXPECT_EQ(bySource["unihan"].licence, "Unicode-3.0");
+    // Every tonal syllable of a GB2312 character, about 1,400 of them.
     EXPECT_GT(db->RowCount("clips"), 1200);
-    EXPECT_LT(db->RowCount("clips"), 1500);
+    EXPECT_LT(db->RowCount("clips"), 1600);
+}
+
+// The reading spoken for a character alone, and its clip.
+TEST(BuiltDatabaseTest, ACharacterAloneIsReadAsSaidOnItsOwn) {
+    const std::string missing = MissingData();
+    ASSERT_TRUE(missing.empty()) << missing;
+    std::string error;
+    const auto db = Database::Open(BuiltDataFolder() / kDatabaseFileName, &error);
+    ASSERT_NE(db, nullptr) << error;
+    struct Case {
+        const char* character;
+        const char* pinyin;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"都", "dou1", "the corpus's reading, not the one of 首都"},
+        {"喝", "he1", "a free word, not 喝道's"},
+        {"吗", "ma5", "a particle keeps the neutral tone"},
+        {"呢", "ne5", "a particle keeps the neutral tone"},
+        {"啊", "a5", "a particle against a less used full tone"},
+        {"儿", "er2", "a full tone wins over the suffix r"},
+        {"子", "zi3", "a full tone wins over the noun suffix"},
+        {"地", "di4", "a full tone in common use wins over the particle"},
+        {"将", "jiang1", "the corpus's reading"},
+        {"長", "zhang3", "a traditional character by its own counts"},
+        {"髮", "fa4", "a traditional character, not its simplified 发's fa1"},
+        {"阝", "fu4", "a character only Unihan reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto reading = db->Reading(c.character);
+        EXPECT_EQ(reading.value_or("(none)"), c.pinyin) << c.character;
+        if (reading) {
+            EXPECT_TRUE(db->Clip(*reading)) << *reading;
+        }
+    }
 }
 
 // 獰: a GBK character outside GB2312 that the stroke data lacks.
