@@ -374,7 +374,7 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
     }
     if (!inputs.unihan.empty()) {
         SourceInfo readings{"unihan", inputs.unihanName, inputs.unihanVersion, unihanDigest,
-                            "Unicode-3.0"};
+                            "Unicode-DFS-2016"};
         readings.rowsRead = static_cast<int64_t>(unihan.lines);
         readings.rowsTaken = static_cast<int64_t>(unihan.taken);
         readings.rowsSkipped = readings.rowsRead - readings.rowsTaken;

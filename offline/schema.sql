@@ -14,7 +14,8 @@
 PRAGMA user_version = 1;
 
 -- One row per source the file was made from.
---   source        'strokes', 'cedict' or 'frequencies'
+--   source        'strokes', 'cedict', 'frequencies', 'vocabulary' (a second
+--                 word-frequency list) or 'unihan' (readings of characters alone)
 --   name          the package or file the source came from
 --   version       its version
 --   sha512        the digest it was checked against ("sha512-" and base64,
@@ -52,8 +53,12 @@ CREATE TABLE strokes(
 );
 
 -- The words built with each character, best first (by frequency, then
--- shorter first, then in dictionary order), at most 40, separated by one
--- space. Characters without a word have no row.
+-- shorter first, then in dictionary order; a character's second and later
+-- proper names and words of five characters or more after the rest), at
+-- most 40, separated by one space: simplified words for a character of
+-- simplified text, traditional ones for a traditional character, none that
+-- CC-CEDICT marks vulgar, derogatory or offensive. Characters without a
+-- word have no row.
 CREATE TABLE words(
   character INTEGER PRIMARY KEY,
   words TEXT NOT NULL
@@ -68,7 +73,8 @@ CREATE TABLE readings(
 ) WITHOUT ROWID;
 
 -- A spoken MP3 clip of each tonal syllable that the dictionary gives a
--- GB2312 character, rendered at build time.
+-- GB2312 character, and of the reading of every GBK character alone,
+-- rendered at build time.
 CREATE TABLE clips(
   syllable TEXT PRIMARY KEY,
   mp3 BLOB NOT NULL

@@ -602,7 +602,7 @@ TEST(BuiltDatabaseTest, NamesThePinnedSourcesAndAccountsForEveryRow) {
     EXPECT_EQ(bySource["cedict"].rowsRead, cedictLines);
     EXPECT_GE(bySource["cedict"].rowsTaken, 100000);
     ASSERT_EQ(bySource.count("unihan"), 1u);
-    EXPECT_EQ(bySource["unihan"].licence, "Unicode-3.0");
+    EXPECT_EQ(bySource["unihan"].licence, "Unicode-DFS-2016");
     // Every tonal syllable of a GB2312 character, about 1,400 of them.
     EXPECT_GT(db->RowCount("clips"), 1200);
     EXPECT_LT(db->RowCount("clips"), 1600);
