@@ -24,9 +24,17 @@ bool Neutral(const std::string& syllable) { return syllable.back() == '5'; }
 }  // namespace
 
 std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
+    auto own = [&](const std::string& s) {
+        return e.cedict.empty() || std::find(e.cedict.begin(), e.cedict.end(), s) != e.cedict.end();
+    };
     // Unihan gives kHanyuPinlu to a traditional character only where its
-    // simplified form stands for it alone (長, not 髮). kMandarin's first
-    // value is the mainland's, the standard this tool teaches.
+    // simplified form stands for it alone (長, not 髮), but counts 著 as the
+    // zhe of 着: its readings count where CC-CEDICT gives them to the
+    // character in its own script. kMandarin's first value is the
+    // mainland's, the standard this tool teaches.
+    Counted pinlu;
+    for (const auto& item : e.pinlu)
+        if (own(item.first)) pinlu.push_back(item);
     std::vector<std::string> customary;
     if (!e.mandarin.empty()) customary = {e.mandarin.front()};
     // CC-CEDICT lists a character's readings in alphabetical order: its
@@ -38,7 +46,7 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
             if (w == s) n = count;
         entries.emplace_back(s, n);
     }
-    const std::vector<std::vector<std::string>> sources = {ByCount(e.pinlu), customary,
+    const std::vector<std::vector<std::string>> sources = {ByCount(pinlu), customary,
                                                            ByCount(entries)};
     std::vector<std::string> order;
     for (const auto& list : sources)
@@ -47,20 +55,29 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
     if (order.empty()) return std::nullopt;
     const std::string& first = order.front();
     if (!Neutral(first)) return first;
-    // The neutral tone is said alone only for a particle, or where the
-    // customary reading is neutral; and even then not when a full tone is in
-    // common use on its own: a tenth of the count (子 zǐ), half of it
-    // against a particle (地 dì, but 啊 a).
+
+    std::uint64_t neutralCount = 0, fullCount = 0;
+    for (const auto& [s, n] : pinlu) {
+        if (s == first) neutralCount = n;
+        if (!Neutral(s)) fullCount = std::max(fullCount, n);
+    }
+    auto firstFull = [&](const std::vector<std::string>* among) -> std::optional<std::string> {
+        for (const std::string& s : order)
+            if (!Neutral(s) &&
+                (!among || std::find(among->begin(), among->end(), s) != among->end()))
+                return s;
+        return std::nullopt;
+    };
     const bool particle =
         std::find(e.particles.begin(), e.particles.end(), first) != e.particles.end();
-    bool keep = customary.empty() ? particle : customary.front() == first;
-    std::uint64_t neutralCount = 0;
-    for (const auto& [s, n] : e.pinlu)
-        if (s == first) neutralCount = n;
-    for (const auto& [s, n] : e.pinlu)
-        if (!Neutral(s) && neutralCount > 0 && n * (particle ? 2 : 10) >= neutralCount) keep = false;
-    if (keep) return first;
-    const auto full =
-        std::find_if(order.begin(), order.end(), [](const std::string& s) { return !Neutral(s); });
-    return full != order.end() ? *full : first;
+    if (particle) {
+        const bool customaryNeutral = customary.empty() || customary.front() == first;
+        if (customaryNeutral && fullCount * 2 < neutralCount) return first;
+        return firstFull(nullptr).value_or(first);
+    }
+    // A suffix or a syllable of words (子 zi, 儿 r, 匙 shi): a full tone that
+    // is a word of its own, or one a tenth as common, is what is said alone.
+    if (const auto full = firstFull(&e.freeWords)) return full;
+    if (neutralCount > 0 && fullCount * 10 >= neutralCount) return firstFull(nullptr).value_or(first);
+    return first;
 }

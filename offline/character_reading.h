@@ -19,19 +19,26 @@ struct ReadingEvidence {
     std::vector<std::pair<std::string, std::uint64_t>> pinlu;
     // Unihan kMandarin: the customary reading, then Taiwan's if it differs.
     std::vector<std::string> mandarin;
-    // CC-CEDICT's entries of the character alone, common ones first.
+    // CC-CEDICT's entries of the character alone in its own script, common
+    // ones first.
     std::vector<std::string> cedict;
     // Neutral-tone readings that CC-CEDICT gives as a particle or an
     // interjection, words said on their own.
     std::vector<std::string> particles;
+    // Full-tone readings of CC-CEDICT entries with a meaning of their own
+    // (not a particle, a name or only "used in ...").
+    std::vector<std::string> freeWords;
     // How much the character's words use each reading of `cedict`, weighted
     // by their frequency.
     std::vector<std::pair<std::string, std::uint64_t>> wordUse;
 };
 
 // Returns the reading of the character alone: the corpus counts, then the
-// customary reading (the mainland's), then CC-CEDICT's
-// entries, the one its words use most first. A full tone wins over the neutral tone unless the
-// neutral reading is the customary one (a particle, when Unihan has none)
-// and no full tone has a tenth of its count. nullopt when nothing is known.
+// customary reading (the mainland's), then CC-CEDICT's entries, the one its
+// words use most first; corpus counts of readings CC-CEDICT does not give
+// the character in its own script are passed over. A full tone wins over the neutral tone,
+// except for a particle whose customary reading is neutral and that no full
+// tone reaches half the count of (吗 ma, 的 de, but 地 dì), and for a
+// neutral reading without a full tone in use alone (们 men, 么 me). nullopt
+// when nothing is known.
 std::optional<std::string> ChooseReading(const ReadingEvidence& evidence);

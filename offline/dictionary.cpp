@@ -21,6 +21,7 @@ struct Entry {
     bool properName = false;             // pinyin starts with a capital
     bool particle = false;               // a particle or an interjection, said alone
     bool flagged = false;                // vulgar, derogatory, offensive
+    bool refers = false;                 // every sense only points to other words
     std::string definition;              // the senses, "/" between them
 };
 
@@ -86,6 +87,23 @@ std::optional<std::string> Syllable(std::string_view token) {
     return out;
 }
 
+// Whether every sense of a definition only points elsewhere ("used in
+// 衣裳[yi1 shang5]", "see ...", "variant of ...").
+bool OnlyRefers(std::string_view definition) {
+    bool any = false;
+    while (!definition.empty()) {
+        const size_t end = definition.find('/');
+        const std::string_view sense = definition.substr(0, end);
+        definition.remove_prefix(end == std::string_view::npos ? definition.size() : end + 1);
+        if (sense.find_first_not_of(' ') == std::string_view::npos) continue;
+        any = true;
+        if (sense.rfind("used in ", 0) != 0 && sense.rfind("see ", 0) != 0 &&
+            sense.find("variant of ") == std::string_view::npos)
+            return false;
+    }
+    return any;
+}
+
 std::optional<Entry> ParseEntry(std::string_view line) {
     if (line.empty() || line[0] == '#') return std::nullopt;
     const size_t space1 = line.find(' ');
@@ -102,6 +120,7 @@ std::optional<Entry> ParseEntry(std::string_view line) {
     e.definition = std::string(line.substr(close + 1));
     e.particle = e.definition.find("particle") != std::string::npos ||
                  e.definition.find("interjection") != std::string::npos;
+    e.refers = OnlyRefers(e.definition);
     e.properName = !pinyin.empty() && std::isupper(static_cast<unsigned char>(pinyin[0]));
     while (!pinyin.empty()) {
         const size_t sp = pinyin.find(' ');
@@ -371,14 +390,20 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
             if (const auto it = unihan->mandarin.find(c); it != unihan->mandarin.end())
                 ev.mandarin = it->second;
         }
+        // The entries of the character in its own script: 著 in simplified
+        // text is zhù, not the zhe of 着's traditional form.
+        const bool simplifiedChar = simplifiedChars.count(c) > 0;
         std::vector<std::string> names;
         for (size_t k = 0; list && k < list->size(); ++k) {
             const Entry& entry = entries[(*list)[k]];
             if (entry.syllables.size() != 1) continue;
+            if ((simplifiedChar ? entry.simplified : entry.traditional) != form) continue;
             const std::string& s = entry.syllables[0];
             auto& into = entry.properName ? names : ev.cedict;
             if (std::find(into.begin(), into.end(), s) == into.end()) into.push_back(s);
             if (s.back() == '5' && entry.particle) ev.particles.push_back(s);
+            if (s.back() != '5' && !entry.particle && !entry.properName && !entry.refers)
+                ev.freeWords.push_back(s);
         }
         for (const std::string& s : names)
             if (std::find(ev.cedict.begin(), ev.cedict.end(), s) == ev.cedict.end())
