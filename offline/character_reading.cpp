@@ -19,7 +19,9 @@ std::vector<std::string> ByCount(Counted list) {
     return out;
 }
 
-bool Neutral(const std::string& syllable) { return syllable.back() == '5'; }
+bool Neutral(const std::string& syllable) {
+    return syllable.back() == '5';
+}
 
 }  // namespace
 
@@ -78,6 +80,7 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
     // A suffix or a syllable of words (子 zi, 儿 r, 匙 shi): a full tone that
     // is a word of its own, or one a tenth as common, is what is said alone.
     if (const auto full = firstFull(&e.freeWords)) return full;
-    if (neutralCount > 0 && fullCount * 10 >= neutralCount) return firstFull(nullptr).value_or(first);
+    if (neutralCount > 0 && fullCount * 10 >= neutralCount)
+        return firstFull(nullptr).value_or(first);
     return first;
 }

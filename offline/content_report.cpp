@@ -85,7 +85,9 @@ std::string Percent(size_t part, size_t whole) {
     return text;
 }
 
-std::string Utf8(char32_t c) { return EncodeUtf8(std::u32string(1, c)); }
+std::string Utf8(char32_t c) {
+    return EncodeUtf8(std::u32string(1, c));
+}
 
 }  // namespace
 
@@ -130,10 +132,10 @@ std::string ReportContent(const ContentView& content, const Dictionary& dictiona
         mandarinAgree += reading == m->second.front();
         std::string reference = m->second.front();
         if (const auto p = unihan.pinlu.find(c); p != unihan.pinlu.end())
-            reference = std::max_element(p->second.begin(), p->second.end(),
-                                         [](const auto& a, const auto& b) {
-                                             return a.second < b.second;
-                                         })->first;
+            reference =
+                std::max_element(p->second.begin(), p->second.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; })
+                    ->first;
         if (frequent.count(c) && reading != reference && reading != m->second.front()) {
             ++disagreeCount;
             disagree += " " + Utf8(c) + " " + reading.value_or("-") + "/" + reference;
@@ -146,16 +148,16 @@ std::string ReportContent(const ContentView& content, const Dictionary& dictiona
         ++gbkRead;
         gbkUnclipped += !content.hasClip(*reading);
     }
-    out += "readings: agree with kHanyuPinlu's most frequent " +
-           Percent(pinluAgree, pinluCovered) + " of " + std::to_string(pinluCovered) +
-           ", with kMandarin " + Percent(mandarinAgree, mandarinCovered) + " of " +
-           std::to_string(mandarinCovered) + " GB2312 characters\n";
+    out += "readings: agree with kHanyuPinlu's most frequent " + Percent(pinluAgree, pinluCovered) +
+           " of " + std::to_string(pinluCovered) + ", with kMandarin " +
+           Percent(mandarinAgree, mandarinCovered) + " of " + std::to_string(mandarinCovered) +
+           " GB2312 characters\n";
     out += "readings: GB2312 characters neutral alone " + std::to_string(neutral) +
            ", without a reading " + std::to_string(unread) + "; GBK characters read " +
            std::to_string(gbkRead) + ", without a clip " + std::to_string(gbkUnclipped) + "\n";
     out += "readings: of the " + std::to_string(kFrequent) +
-           " most frequent, differing from both (ours/reference) " +
-           std::to_string(disagreeCount) + ":" + disagree + "\n";
+           " most frequent, differing from both (ours/reference) " + std::to_string(disagreeCount) +
+           ":" + disagree + "\n";
 
     // Words.
     const auto check =

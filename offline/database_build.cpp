@@ -204,9 +204,13 @@ bool IsDoubleByte(const char* name, char32_t c) {
 
 }  // namespace
 
-bool IsGb2312(char32_t c) { return IsDoubleByte("GB2312", c); }
+bool IsGb2312(char32_t c) {
+    return IsDoubleByte("GB2312", c);
+}
 
-bool IsGbk(char32_t c) { return IsDoubleByte("GBK", c); }
+bool IsGbk(char32_t c) {
+    return IsDoubleByte("GBK", c);
+}
 
 std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllables, int jobs,
                                          std::string* error) {
@@ -405,11 +409,10 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
         const auto old = Database::Open(inputs.reportOn, error);
         if (!old) return {};
         if (report)
-            *report = ReportContent(
-                {[&](std::string_view f) { return old->Reading(f); },
-                 [&](char32_t c) { return old->Words(c); },
-                 [&](std::string_view s) { return old->Clip(s).has_value(); }},
-                dictionary, unihan, inputs.checkList);
+            *report = ReportContent({[&](std::string_view f) { return old->Reading(f); },
+                                     [&](char32_t c) { return old->Words(c); },
+                                     [&](std::string_view s) { return old->Clip(s).has_value(); }},
+                                    dictionary, unihan, inputs.checkList);
         return content;
     }
     content.clips = RenderClips(std::vector<std::string>(syllables.begin(), syllables.end()),

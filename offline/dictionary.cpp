@@ -136,8 +136,8 @@ std::optional<Entry> ParseEntry(std::string_view line) {
 bool MarkedUnfit(std::string_view definition) {
     std::string text(definition);
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* mark : {"vulgar", "derog", "offensive", "pejorative", "taboo", "discriminatory",
-                             "fuck", "ethnic slur", "racial slur", "(slur)"})
+    for (const char* mark : {"vulgar", "derog", "offensive", "pejorative", "taboo",
+                             "discriminatory", "fuck", "ethnic slur", "racial slur", "(slur)"})
         if (text.find(mark) != std::string::npos) return true;
     return false;
 }
@@ -302,9 +302,8 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
         const Entry& e = entries[i];
         long double share = 0;
         if (simplifiedTotal > 0)
-            share += static_cast<long double>(
-                         countOf(simplifiedCounts, e.simplified)) /
-                     simplifiedTotal;
+            share +=
+                static_cast<long double>(countOf(simplifiedCounts, e.simplified)) / simplifiedTotal;
         if (vocabularyTotal > 0) {
             std::uint64_t n = countOf(vocabularyCounts, e.traditional);
             if (e.simplified != e.traditional)
@@ -386,7 +385,8 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
     auto evidenceOf = [&](const std::string& form, char32_t c, const std::vector<size_t>* list) {
         ReadingEvidence ev;
         if (unihan) {
-            if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end()) ev.pinlu = it->second;
+            if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end())
+                ev.pinlu = it->second;
             if (const auto it = unihan->mandarin.find(c); it != unihan->mandarin.end())
                 ev.mandarin = it->second;
         }
