@@ -22,6 +22,7 @@ struct Entry {
     bool particle = false;               // a particle or an interjection, said alone
     bool flagged = false;                // vulgar, derogatory, offensive
     bool refers = false;                 // every sense only points to other words
+    bool idiom = false;                  // a set phrase (chengyu)
     std::string definition;              // the senses, "/" between them
 };
 
@@ -121,6 +122,7 @@ std::optional<Entry> ParseEntry(std::string_view line) {
     e.particle = e.definition.find("particle") != std::string::npos ||
                  e.definition.find("interjection") != std::string::npos;
     e.refers = OnlyRefers(e.definition);
+    e.idiom = e.definition.find("(idiom)") != std::string::npos;
     e.properName = !pinyin.empty() && std::isupper(static_cast<unsigned char>(pinyin[0]));
     while (!pinyin.empty()) {
         const size_t sp = pinyin.find(' ');
@@ -320,7 +322,7 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
 
     // What each word is: simplified, flagged, a proper name only.
     std::vector<bool> wordSimplified(words.size()), wordTraditional(words.size()),
-        wordFlagged(words.size()), wordProper(words.size(), true);
+        wordFlagged(words.size()), wordProper(words.size(), true), wordIdiom(words.size(), true);
     for (size_t i = 0; i < entries.size(); ++i) {
         for (int script = 0; script < 2; ++script) {
             const std::string& form = script == 0 ? entries[i].simplified : entries[i].traditional;
@@ -329,6 +331,7 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
             (script == 0 ? wordSimplified : wordTraditional)[it->second] = true;
             if (entries[i].flagged) wordFlagged[it->second] = true;
             if (!entries[i].properName) wordProper[it->second] = false;
+            if (!entries[i].idiom) wordIdiom[it->second] = false;
         }
     }
     for (Word& w : words) w.frequency = d.frequency[w.text];
@@ -347,7 +350,8 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
         if (x.length != y.length) return x.length < y.length;
         return x.order < y.order;
     });
-    // Common words first; a character's most used proper name keeps its place.
+    // Common words first; a character's most used proper name keeps its
+    // place; set phrases (idioms, five characters or more) come last.
     std::unordered_map<char32_t, std::vector<std::string>> later;
     std::unordered_set<char32_t> namedOnce;
     for (size_t i : ranked) {
@@ -358,7 +362,7 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
         for (char32_t c : chars) {
             const bool simplifiedChar = simplifiedChars.count(c) > 0;
             if (!(simplifiedChar ? wordSimplified[i] : wordTraditional[i])) continue;
-            bool last = words[i].length >= 5;
+            bool last = words[i].length >= 5 || wordIdiom[i];
             if (wordProper[i] && !namedOnce.insert(c).second) last = true;
             auto& list = last ? later[c] : d.wordsWith[c];
             if (list.size() < kMaxWords) list.push_back(words[i].text);

@@ -61,7 +61,7 @@ struct Dictionary {
 // or offensive; they are ordered by the mean share of both lists that an entry
 // has (a traditional word by its simplified form's), then shorter first, then as
 // in the dictionary; the second and later proper names of a character and words
-// of five characters or more come after the others. A character alone gets the
+// of five characters or more and idioms come after the others. A character alone gets the
 // reading ChooseReading picks. Malformed lines are skipped.
 Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
                            std::string_view vocabulary = {},

@@ -54,7 +54,8 @@ CREATE TABLE strokes(
 
 -- The words built with each character, best first (by frequency, then
 -- shorter first, then in dictionary order; a character's second and later
--- proper names and words of five characters or more after the rest), at
+-- proper names, idioms and words of five characters or more after the
+-- rest), at
 -- most 40, separated by one space: simplified words for a character of
 -- simplified text, traditional ones for a traditional character, none that
 -- CC-CEDICT marks vulgar, derogatory or offensive. Characters without a
