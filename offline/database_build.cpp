@@ -178,22 +178,20 @@ Bytes SpeakInChild(const std::string& syllable) {
 
 namespace {
 
-// Whether ICU's converter `name` writes `c` as two bytes.
-bool IsDoubleByte(const char* name, char32_t c) {
+UConverter* OpenConverter(const char* name) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &status);
+    if (U_FAILURE(status)) return nullptr;
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    return U_SUCCESS(status) ? cnv : nullptr;
+}
+
+// Whether `converter` writes `c` as two bytes. The converters live as long
+// as the process.
+bool IsDoubleByte(UConverter* converter, char32_t c) {
     static std::mutex mutex;
-    static std::map<std::string, UConverter*> converters;
-    if (c < 0x80 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (!converter || c < 0x80 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     std::lock_guard<std::mutex> lock(mutex);
-    UConverter*& converter = converters[name];
-    if (!converter) {
-        UErrorCode status = U_ZERO_ERROR;
-        converter = ucnv_open(name, &status);
-        if (U_FAILURE(status)) converter = nullptr;
-        if (converter)
-            ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                                  &status);
-        if (!converter) return false;
-    }
     const UChar unit = static_cast<UChar>(c);
     char out[8];
     UErrorCode status = U_ZERO_ERROR;
@@ -205,11 +203,13 @@ bool IsDoubleByte(const char* name, char32_t c) {
 }  // namespace
 
 bool IsGb2312(char32_t c) {
-    return IsDoubleByte("GB2312", c);
+    static UConverter* const converter = OpenConverter("GB2312");
+    return IsDoubleByte(converter, c);
 }
 
 bool IsGbk(char32_t c) {
-    return IsDoubleByte("GBK", c);
+    static UConverter* const converter = OpenConverter("GBK");
+    return IsDoubleByte(converter, c);
 }
 
 std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllables, int jobs,
