@@ -6,9 +6,11 @@
 # tone number (ma3.wav) and judges it against the tone's citation contour.
 #   praat --run tone-contour.praat FOLDER
 # One tab-separated line per clip:
-#   name tone verdict voiced_s range_st low_at fall_st rise_st drop_st jump_st mean_hz
+#   name tone verdict voiced_s range_st low_at fall_st rise_st drop_st jump_st mean_hz hnr_db
 # in semitones from the first voiced frame; low_at is where the lowest frame
 # lies in the voiced span (0 to 1). verdict is "ok" or the first rule broken.
+# hnr_db is the harmonics-to-noise ratio (cross-correlation, Praat's standard
+# settings) over the clip's voiced frames: how clean the voice is.
 form Tone contours
     sentence folder .
 endform
@@ -28,6 +30,9 @@ for c to clips
     name$ = file$ - ".wav"
     tone = number (right$ (name$, 1))
     sound = Read from file: folder$ + "/" + file$
+    harmonicity = To Harmonicity (cc): 0.01, 75, 0.1, 1.0
+    hnr = Get mean: 0, 0
+    selectObject: sound
     pitch = To Pitch: 0, 60, 400
     frames = Get number of frames
     voiced = 0
@@ -108,7 +113,8 @@ for c to clips
     endif
     appendInfoLine: name$, tab$, tone, tab$, verdict$, tab$, fixed$ (span, 3), tab$,
     ... fixed$ (range, 2), tab$, fixed$ (lowAt, 2), tab$, fixed$ (fall, 2), tab$,
-    ... fixed$ (rise, 2), tab$, fixed$ (drop, 2), tab$, fixed$ (jump, 2), tab$, fixed$ (mean, 1)
-    removeObject: sound, pitch
+    ... fixed$ (rise, 2), tab$, fixed$ (drop, 2), tab$, fixed$ (jump, 2), tab$, fixed$ (mean, 1),
+    ... tab$, fixed$ (hnr, 2)
+    removeObject: sound, harmonicity, pitch
 endfor
 removeObject: list
