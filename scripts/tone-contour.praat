@@ -7,10 +7,14 @@
 #   praat --run tone-contour.praat FOLDER
 # One tab-separated line per clip:
 #   name tone verdict voiced_s range_st low_at fall_st rise_st drop_st jump_st mean_hz hnr_db
+#   level_hnr_db
 # in semitones from the first voiced frame; low_at is where the lowest frame
 # lies in the voiced span (0 to 1). verdict is "ok" or the first rule broken.
 # hnr_db is the harmonics-to-noise ratio (cross-correlation, Praat's standard
-# settings) over the clip's voiced frames: how clean the voice is.
+# settings) over the clip's voiced frames: how clean the voice is. A moving
+# pitch lowers it by itself (the periods in one window differ in length), so
+# level_hnr_db measures the clip again after Praat's own overlap-add has made
+# its pitch level at its mean: noise that is not the contour's.
 form Tone contours
     sentence folder .
 endform
@@ -32,6 +36,24 @@ for c to clips
     sound = Read from file: folder$ + "/" + file$
     harmonicity = To Harmonicity (cc): 0.01, 75, 0.1, 1.0
     hnr = Get mean: 0, 0
+    levelHnr = undefined
+    selectObject: sound
+    manipulation = To Manipulation: 0.01, 60, 400
+    tier = Extract pitch tier
+    points = Get number of points
+    if points > 0
+        level = Get mean (points): 0, 0
+        Remove points between: 0, 1e6
+        Add point: 0, level
+        plusObject: manipulation
+        Replace pitch tier
+        selectObject: manipulation
+        levelled = Get resynthesis (overlap-add)
+        levelledHarmonicity = To Harmonicity (cc): 0.01, 75, 0.1, 1.0
+        levelHnr = Get mean: 0, 0
+        removeObject: levelled, levelledHarmonicity
+    endif
+    removeObject: manipulation, tier
     selectObject: sound
     pitch = To Pitch: 0, 60, 400
     frames = Get number of frames
@@ -114,7 +136,7 @@ for c to clips
     appendInfoLine: name$, tab$, tone, tab$, verdict$, tab$, fixed$ (span, 3), tab$,
     ... fixed$ (range, 2), tab$, fixed$ (lowAt, 2), tab$, fixed$ (fall, 2), tab$,
     ... fixed$ (rise, 2), tab$, fixed$ (drop, 2), tab$, fixed$ (jump, 2), tab$, fixed$ (mean, 1),
-    ... tab$, fixed$ (hnr, 2)
+    ... tab$, fixed$ (hnr, 2), tab$, fixed$ (levelHnr, 2)
     removeObject: sound, harmonicity, pitch
 endfor
 removeObject: list
