@@ -91,9 +91,10 @@ double PeriodMismatch(const std::vector<short>& x) {
     const size_t reach = kRate / 320;
     std::vector<size_t> pulses;
     for (size_t i = reach; i + reach < x.size(); ++i)
-        if (x[i] > peak / 2 && std::max_element(x.begin() + static_cast<std::ptrdiff_t>(i - reach),
-                                                x.begin() + static_cast<std::ptrdiff_t>(i + reach + 1)) ==
-                                   x.begin() + static_cast<std::ptrdiff_t>(i))
+        if (x[i] > peak / 2 &&
+            std::max_element(x.begin() + static_cast<std::ptrdiff_t>(i - reach),
+                             x.begin() + static_cast<std::ptrdiff_t>(i + reach + 1)) ==
+                x.begin() + static_cast<std::ptrdiff_t>(i))
             pulses.push_back(i);
     std::vector<double> mismatch;
     for (size_t p = 1; p + 1 < pulses.size(); ++p) {
@@ -103,7 +104,9 @@ double PeriodMismatch(const std::vector<short>& x) {
             double ab = 0, aa = 0, bb = 0;
             for (size_t i = 0; i < before + period * 7 / 10; ++i) {
                 const double a = x[pulses[p] - before + i];
-                const double b = x[static_cast<size_t>(static_cast<std::ptrdiff_t>(pulses[p + 1]) + lag) - before + i];
+                const double b =
+                    x[static_cast<size_t>(static_cast<std::ptrdiff_t>(pulses[p + 1]) + lag) -
+                      before + i];
                 ab += a * b;
                 aa += a * a;
                 bb += b * b;
@@ -113,7 +116,8 @@ double PeriodMismatch(const std::vector<short>& x) {
         mismatch.push_back(1 - best);
     }
     if (mismatch.empty()) return 1;
-    std::nth_element(mismatch.begin(), mismatch.begin() + static_cast<std::ptrdiff_t>(mismatch.size() / 2),
+    std::nth_element(mismatch.begin(),
+                     mismatch.begin() + static_cast<std::ptrdiff_t>(mismatch.size() / 2),
                      mismatch.end());
     return mismatch[mismatch.size() / 2];
 }
@@ -174,7 +178,7 @@ TEST(PitchReshapeTest, GlidingVoiceStaysAsPeriodicAsTheRealGlide) {
         const std::vector<short> real = RingingVoice(c.pitchAt, seconds * c.length);
         const double got = PeriodMismatch(reshaped), limit = PeriodMismatch(real);
         EXPECT_LE(got, 1.5 * limit) << c.why << ": each period differs from the next by " << got
-                                     << " where the real glide's do by " << limit;
+                                    << " where the real glide's do by " << limit;
     }
 }
 

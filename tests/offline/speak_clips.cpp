@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         }
     }
     ShutDownSpeech();
-    std::printf("rendered %d in %.3f s\n", argc - first - 1, std::chrono::duration<double>(spent).count());
+    std::printf("rendered %d in %.3f s\n", argc - first - 1,
+                std::chrono::duration<double>(spent).count());
     return failures == 0 ? 0 : 1;
 }
