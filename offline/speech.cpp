@@ -163,26 +163,38 @@ Bytes EncodeMp3(const std::vector<short>& samples, int sampleRate) {
     return out;
 }
 
+// The samples of a clip of `pinyin`, reshaped to its tone's contour or not.
+std::vector<short> Speak(const std::string& pinyin, bool reshape, int& rate) {
+    if (!ValidPinyin(pinyin)) return {};
+    const std::optional<int> tone = SingleSyllableTone(pinyin);
+    if (!tone) return Synthesise(pinyin, kDefaultPitch, kDefaultRange, rate);
+    // Said alone, a syllable gets its tone's citation contour: the voice says
+    // it level, near the contour's middle, and the pitch is reshaped.
+    const std::string level = pinyin.substr(0, pinyin.size() - 1) + "1";
+    std::vector<short> samples =
+        Synthesise(level, PitchSettingFor(CitationMidPitch(*tone)), kDefaultRange, rate);
+    if (samples.empty() || !reshape) return samples;
+    return ReshapePitch(
+        samples, rate, [&](double along) { return CitationPitch(*tone, along); },
+        CitationLength(*tone));
+}
+
+Bytes Encoded(const std::vector<short>& samples, int rate) {
+    return samples.empty() ? Bytes{} : EncodeMp3(samples, rate);
+}
+
 }  // namespace
 
 Bytes SpeakPinyin(const std::string& pinyin) {
-    if (!ValidPinyin(pinyin)) return {};
     int rate = 0;
-    std::vector<short> samples;
-    if (const std::optional<int> tone = SingleSyllableTone(pinyin)) {
-        // Said alone, a syllable gets its tone's citation contour: the voice
-        // says it level, near the contour's middle, and the pitch is reshaped.
-        const std::string level = pinyin.substr(0, pinyin.size() - 1) + "1";
-        samples = Synthesise(level, PitchSettingFor(CitationMidPitch(*tone)), kDefaultRange, rate);
-        if (!samples.empty())
-            samples = ReshapePitch(
-                samples, rate, [&](double along) { return CitationPitch(*tone, along); },
-                CitationLength(*tone));
-    } else {
-        samples = Synthesise(pinyin, kDefaultPitch, kDefaultRange, rate);
-    }
-    if (samples.empty()) return {};
-    return EncodeMp3(samples, rate);
+    const std::vector<short> samples = Speak(pinyin, true, rate);
+    return Encoded(samples, rate);
+}
+
+Bytes SpeakPinyinUnreshaped(const std::string& pinyin) {
+    int rate = 0;
+    const std::vector<short> samples = Speak(pinyin, false, rate);
+    return Encoded(samples, rate);
 }
 
 void ShutDownSpeech() {

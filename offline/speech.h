@@ -15,5 +15,10 @@
 // Safe to call from several threads: the synthesiser serves one at a time.
 Bytes SpeakPinyin(const std::string& pinyin);
 
+// The clip SpeakPinyin would reshape for a single syllable: the voice saying it
+// level at its tone's middle pitch, as it comes from the synthesiser. For
+// measuring what the reshaping does to the voice; other input as SpeakPinyin.
+Bytes SpeakPinyinUnreshaped(const std::string& pinyin);
+
 // Releases the synthesiser, if it was started; for a clean end of the process.
 void ShutDownSpeech();

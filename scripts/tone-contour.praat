@@ -6,9 +6,15 @@
 # tone number (ma3.wav) and judges it against the tone's citation contour.
 #   praat --run tone-contour.praat FOLDER
 # One tab-separated line per clip:
-#   name tone verdict voiced_s range_st low_at fall_st rise_st drop_st jump_st mean_hz
+#   name tone verdict voiced_s range_st low_at fall_st rise_st drop_st jump_st mean_hz hnr_db
+#   level_hnr_db
 # in semitones from the first voiced frame; low_at is where the lowest frame
 # lies in the voiced span (0 to 1). verdict is "ok" or the first rule broken.
+# hnr_db is the harmonics-to-noise ratio (cross-correlation, Praat's standard
+# settings) over the clip's voiced frames: how clean the voice is. A moving
+# pitch lowers it by itself (the periods in one window differ in length), so
+# level_hnr_db measures the clip again after Praat's own overlap-add has made
+# its pitch level at its mean: noise that is not the contour's.
 form Tone contours
     sentence folder .
 endform
@@ -28,6 +34,27 @@ for c to clips
     name$ = file$ - ".wav"
     tone = number (right$ (name$, 1))
     sound = Read from file: folder$ + "/" + file$
+    harmonicity = To Harmonicity (cc): 0.01, 75, 0.1, 1.0
+    hnr = Get mean: 0, 0
+    levelHnr = undefined
+    selectObject: sound
+    manipulation = To Manipulation: 0.01, 60, 400
+    tier = Extract pitch tier
+    points = Get number of points
+    if points > 0
+        level = Get mean (points): 0, 0
+        Remove points between: 0, 1e6
+        Add point: 0, level
+        plusObject: manipulation
+        Replace pitch tier
+        selectObject: manipulation
+        levelled = Get resynthesis (overlap-add)
+        levelledHarmonicity = To Harmonicity (cc): 0.01, 75, 0.1, 1.0
+        levelHnr = Get mean: 0, 0
+        removeObject: levelled, levelledHarmonicity
+    endif
+    removeObject: manipulation, tier
+    selectObject: sound
     pitch = To Pitch: 0, 60, 400
     frames = Get number of frames
     voiced = 0
@@ -108,7 +135,8 @@ for c to clips
     endif
     appendInfoLine: name$, tab$, tone, tab$, verdict$, tab$, fixed$ (span, 3), tab$,
     ... fixed$ (range, 2), tab$, fixed$ (lowAt, 2), tab$, fixed$ (fall, 2), tab$,
-    ... fixed$ (rise, 2), tab$, fixed$ (drop, 2), tab$, fixed$ (jump, 2), tab$, fixed$ (mean, 1)
-    removeObject: sound, pitch
+    ... fixed$ (rise, 2), tab$, fixed$ (drop, 2), tab$, fixed$ (jump, 2), tab$, fixed$ (mean, 1),
+    ... tab$, fixed$ (hnr, 2), tab$, fixed$ (levelHnr, 2)
+    removeObject: sound, harmonicity, pitch
 endfor
 removeObject: list

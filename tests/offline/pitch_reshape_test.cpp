@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -59,6 +61,67 @@ std::pair<double, double> Sounding(const std::vector<short>& x) {
     return {static_cast<double>(first) / kRate, static_cast<double>(last) / kRate};
 }
 
+// A voice whose ringing lasts into the next period, as a vowel's does: pulses
+// at pitchAt(along) Hz through resonances at 700 and 1900 Hz, for `seconds`
+// after 50 ms of silence. Made up at a level pitch it is the input; made up
+// along a contour it is what that voice sounds like really gliding.
+std::vector<short> RingingVoice(const std::function<double(double)>& pitchAt, double seconds) {
+    const double lead = 0.05 * kRate, span = seconds * kRate;
+    std::vector<double> y(static_cast<size_t>(lead + span + 0.1 * kRate), 0.0);
+    for (double t = lead; t < lead + span; t += std::round(kRate / pitchAt((t - lead) / span)))
+        for (size_t i = 0; i < 600 && static_cast<size_t>(t) + i < y.size(); ++i) {
+            const double d = static_cast<double>(i);
+            y[static_cast<size_t>(t) + i] +=
+                6000 * std::exp(-d / 80) *
+                (std::cos(2 * std::numbers::pi * 700 * d / kRate) +
+                 0.6 * std::cos(2 * std::numbers::pi * 1900 * d / kRate));
+        }
+    std::vector<short> out(y.size());
+    for (size_t i = 0; i < y.size(); ++i) out[i] = static_cast<short>(std::lround(y[i]));
+    return out;
+}
+
+// How far each period differs from the next, the two laid over each other at
+// their pulses (so that a gliding pitch costs nothing): the median of 1 - r,
+// r the correlation from a quarter period before the pulse to 0.7 after it.
+double PeriodMismatch(const std::vector<short>& x) {
+    int peak = 0;
+    for (short s : x) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    // A pulse is the largest sample over half the shortest period around it.
+    const size_t reach = kRate / 320;
+    std::vector<size_t> pulses;
+    for (size_t i = reach; i + reach < x.size(); ++i)
+        if (x[i] > peak / 2 &&
+            std::max_element(x.begin() + static_cast<std::ptrdiff_t>(i - reach),
+                             x.begin() + static_cast<std::ptrdiff_t>(i + reach + 1)) ==
+                x.begin() + static_cast<std::ptrdiff_t>(i))
+            pulses.push_back(i);
+    std::vector<double> mismatch;
+    for (size_t p = 1; p + 1 < pulses.size(); ++p) {
+        const size_t period = pulses[p + 1] - pulses[p], before = period / 4;
+        double best = -1;
+        for (int lag = -2; lag <= 2; ++lag) {
+            double ab = 0, aa = 0, bb = 0;
+            for (size_t i = 0; i < before + period * 7 / 10; ++i) {
+                const double a = x[pulses[p] - before + i];
+                const double b =
+                    x[static_cast<size_t>(static_cast<std::ptrdiff_t>(pulses[p + 1]) + lag) -
+                      before + i];
+                ab += a * b;
+                aa += a * a;
+                bb += b * b;
+            }
+            best = std::max(best, ab / std::sqrt(aa * bb));
+        }
+        mismatch.push_back(1 - best);
+    }
+    if (mismatch.empty()) return 1;
+    std::nth_element(mismatch.begin(),
+                     mismatch.begin() + static_cast<std::ptrdiff_t>(mismatch.size() / 2),
+                     mismatch.end());
+    return mismatch[mismatch.size() / 2];
+}
+
 TEST(PitchReshapeTest, VoiceTakesTheNewPitch) {
     struct Case {
         double from, to, length;
@@ -90,6 +153,33 @@ TEST(PitchReshapeTest, PitchFollowsTheContourAlongThePart) {
     const double onset = Sounding(out).first;
     EXPECT_NEAR(CountPulses(out, onset, onset + 0.1), (150 - 70 * 0.125) * 0.1, 1.5);
     EXPECT_NEAR(CountPulses(out, onset + 0.3, onset + 0.4), (150 - 70 * 0.875) * 0.1, 1.5);
+}
+
+// A fast glide, as in the falling tone, must keep the voice as periodic as
+// the same voice really gliding: a reshaping that blurs, doubles or jitters
+// its periods (pulses misplaced, periods mixed out of step, windows carrying
+// a pulse twice) shows here as periods that no longer match their neighbours.
+TEST(PitchReshapeTest, GlidingVoiceStaysAsPeriodicAsTheRealGlide) {
+    struct Case {
+        std::function<double(double)> pitchAt;
+        double length;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](double along) { return 150 - 70 * along; }, 1.2, "falling tone: 150 to 80 Hz"},
+        {[](double along) { return 100 + 50 * along; }, 1.4, "rising tone: 100 to 150 Hz"},
+        {[](double along) { return 150 - 50 * along; }, 0.7, "fall, shortened"},
+    };
+    const double seconds = 0.35;
+    const std::vector<short> level = RingingVoice([](double) { return 110.0; }, seconds);
+    ASSERT_LT(PeriodMismatch(level), 1e-4) << "the made-up voice repeats itself";
+    for (const Case& c : cases) {
+        const std::vector<short> reshaped = ReshapePitch(level, kRate, c.pitchAt, c.length);
+        const std::vector<short> real = RingingVoice(c.pitchAt, seconds * c.length);
+        const double got = PeriodMismatch(reshaped), limit = PeriodMismatch(real);
+        EXPECT_LE(got, 1.5 * limit) << c.why << ": each period differs from the next by " << got
+                                    << " where the real glide's do by " << limit;
+    }
 }
 
 TEST(PitchReshapeTest, WithoutAVoiceTheSamplesComeBackUnchanged) {

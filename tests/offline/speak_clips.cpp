@@ -3,9 +3,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Renders syllables through the provider's voice, for measuring them:
-//   speak_clips FOLDER SYLLABLE...
+//   speak_clips [--unreshaped] FOLDER SYLLABLE...
 // writes FOLDER/SYLLABLE.mp3 (what the provider serves) and FOLDER/SYLLABLE.wav
-// (that clip decoded), then prints how long the voice took.
+// (that clip decoded), then prints how long the voice took. --unreshaped
+// writes the level syllable the voice gave before its pitch was reshaped.
 #include "clip_audio.h"
 #include "offline/speech.h"
 
@@ -14,17 +15,19 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER SYLLABLE...\n", argv[0]);
+    const bool unreshaped = argc > 1 && std::string(argv[1]) == "--unreshaped";
+    const int first = unreshaped ? 2 : 1;
+    if (argc < first + 2) {
+        std::fprintf(stderr, "usage: %s [--unreshaped] FOLDER SYLLABLE...\n", argv[0]);
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[first];
     int failures = 0;
     std::chrono::steady_clock::duration spent{};
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const std::string syllable = argv[i];
         const auto start = std::chrono::steady_clock::now();
-        const Bytes mp3 = SpeakPinyin(syllable);
+        const Bytes mp3 = unreshaped ? SpeakPinyinUnreshaped(syllable) : SpeakPinyin(syllable);
         spent += std::chrono::steady_clock::now() - start;
         const std::string base = folder + "/" + syllable;
         if (mp3.empty() || !WriteBytes(base + ".mp3", mp3) ||
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
         }
     }
     ShutDownSpeech();
-    std::printf("rendered %d in %.3f s\n", argc - 2, std::chrono::duration<double>(spent).count());
+    std::printf("rendered %d in %.3f s\n", argc - first - 1,
+                std::chrono::duration<double>(spent).count());
     return failures == 0 ? 0 : 1;
 }
