@@ -5,13 +5,13 @@
 // lindqua-offline: answers the program's requests for stroke pictures, words
 // and spoken clips from open data, on the user's private Unix sockets (and on
 // 127.0.0.1 when asked).
-#include "offline/certificate.h"
-#include "offline/data_search.h"
-#include "offline/listeners.h"
-#include "offline/provider.h"
-#include "offline/runtime_folder.h"
-#include "offline/server.h"
-#include "offline/speech.h"
+#include "offline/serving/certificate.h"
+#include "offline/data/data_search.h"
+#include "offline/serving/listeners.h"
+#include "offline/answers/provider.h"
+#include "offline/serving/runtime_folder.h"
+#include "offline/serving/server.h"
+#include "offline/voice/speech.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

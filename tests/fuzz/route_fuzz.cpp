@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "offline/provider.h"
-#include "offline/route.h"
-#include "offline/unicode.h"
+#include "offline/answers/provider.h"
+#include "offline/answers/route.h"
+#include "offline/data/unicode.h"
 
 namespace {
 

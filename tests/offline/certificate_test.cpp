@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The provider's certificate and key: made once, kept while sound, replaced otherwise.
-#include "offline/certificate.h"
+#include "offline/serving/certificate.h"
 
 #include <gtest/gtest.h>
 

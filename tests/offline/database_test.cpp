@@ -4,9 +4,9 @@
 
 // The database build: the real builder over the small sources in data/, and
 // the provider's read-only view of what it made.
-#include "offline/database.h"
-#include "offline/database_build.h"
-#include "offline/stroke_blob.h"
+#include "offline/data/database.h"
+#include "offline/data/database_build.h"
+#include "offline/strokes/stroke_blob.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 // The real provider, started on ephemeral ports over the database the build
 // made from the installed data, asked what the program asks.
-#include "offline/database.h"
-#include "offline/glyph_outline.h"
-#include "offline/glyph_paint.h"
-#include "offline/stroke_data.h"
+#include "offline/data/database.h"
+#include "offline/pictures/glyph_outline.h"
+#include "offline/pictures/glyph_paint.h"
+#include "offline/strokes/stroke_data.h"
 #include "provider_process.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Which answer a request target asks for, read strictly.
-#include "offline/route.h"
-#include "offline/percent.h"
-#include "offline/unicode.h"
+#include "offline/answers/route.h"
+#include "offline/answers/percent.h"
+#include "offline/data/unicode.h"
 
 #include <gtest/gtest.h>
 
