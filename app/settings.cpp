@@ -9,7 +9,7 @@
 #include <string>
 
 #include "http/web_request.h"
-#include "provider_start.h"
+#include "providerstart.h"
 #include "speech/speak_text.h"
 #include "text/code_page.h"
 

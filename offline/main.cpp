@@ -8,10 +8,10 @@
 #include "offline/serving/certificate.h"
 #include "offline/data/data_search.h"
 #include "offline/serving/listeners.h"
-#include "offline/answers/provider.h"
+#include "offline/answers/answer_engine.h"
 #include "offline/serving/runtime_folder.h"
 #include "offline/serving/server.h"
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

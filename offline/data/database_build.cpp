@@ -5,7 +5,7 @@
 #include "offline/data/database_build.h"
 
 #include "offline/data/dictionary.h"
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/strokes/stroke_data.h"
 #include "offline/data/unicode.h"

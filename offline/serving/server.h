@@ -6,7 +6,7 @@
 // caller (Unix sockets, loopback TCP, or systemd's).
 #pragma once
 
-#include "offline/answers/provider.h"
+#include "offline/answers/answer_engine.h"
 
 #include <chrono>
 #include <filesystem>

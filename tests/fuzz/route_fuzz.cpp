@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "offline/answers/provider.h"
+#include "offline/answers/answer_engine.h"
 #include "offline/answers/route.h"
 #include "offline/data/unicode.h"
 

@@ -4,7 +4,7 @@
 
 // Words and readings built from a small dictionary and frequency list.
 #include "offline/data/dictionary.h"
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 #include "offline/answers/word_page.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Answers of the provider over the fixture database, and the cache behind them.
-#include "offline/answers/provider.h"
+#include "offline/answers/answer_engine.h"
 #include "offline/answers/reply_cache.h"
 
 #include <gtest/gtest.h>

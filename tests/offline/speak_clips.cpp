@@ -7,7 +7,7 @@
 // writes FOLDER/SYLLABLE.mp3 (what the provider serves) and FOLDER/SYLLABLE.wav
 // (that clip decoded), then prints how long the voice took.
 #include "clip_audio.h"
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 
 #include <chrono>
 #include <cstdio>

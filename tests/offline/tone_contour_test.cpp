@@ -5,7 +5,7 @@
 // The voice's single syllables, measured with Praat by the same judge as
 // scripts/tone-report: each must follow its tone's citation contour.
 #include "clip_audio.h"
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "provider_start.h"
+#include "providerstart.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 
 #include "offline/voice/pitch_reshape.h"
 #include "offline/voice/tone_contour.h"

@@ -2,13 +2,13 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "offline/answers/provider.h"
+#include "offline/answers/answer_engine.h"
 
 #include "offline/pictures/animation.h"
 #include "offline/pictures/diagram.h"
 #include "offline/data/dictionary.h"
 #include "offline/pictures/glyph_outline.h"
-#include "offline/voice/speech.h"
+#include "offline/voice/synthesis.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/data/unicode.h"
 #include "offline/answers/word_page.h"
