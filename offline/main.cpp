@@ -314,8 +314,8 @@ int main(int argc, char** argv) {
         std::cerr << "lindqua-offline: " << NoDataMessage(folders) << "\n";
         return 1;
     }
-    Provider provider;
-    if (const std::string error = OpenProviderData(provider, *dataFolder); !error.empty()) {
+    AnswerEngine engine;
+    if (const std::string error = OpenAnswerData(engine, *dataFolder); !error.empty()) {
         std::cerr << "lindqua-offline: " << error << "\n";
         return 1;
     }
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
     serverOptions.key = state / "key.pem";
     serverOptions.requestTimeLimit = std::chrono::seconds(options->requestTimeoutSeconds);
     serverOptions.connectionLimit = static_cast<unsigned>(options->connectionLimit);
-    auto servers = StartServers(provider, serverOptions, &error);
+    auto servers = StartServers(engine, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";
         for (const auto& path : listening.ownSockets) unlink(path.c_str());

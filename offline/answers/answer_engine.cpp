@@ -92,14 +92,14 @@ std::shared_ptr<const std::string> RenderDiagramOf(const Database& data, char32_
 // The answer to `route`, from the cache (*cached true) or made now; nullptr
 // when there is none. *key names it in the cache; "" for an answer that is
 // not cached because the database holds it as it is.
-std::shared_ptr<const std::string> Render(Provider& provider, const Route& route, std::string* key,
+std::shared_ptr<const std::string> Render(AnswerEngine& engine, const Route& route, std::string* key,
                                           std::string* contentType, bool* cached) {
     auto hit = [&] {
-        auto body = provider.cache.Find(*key);
+        auto body = engine.cache.Find(*key);
         *cached = body != nullptr;
         return body;
     };
-    const Database& data = *provider.data;
+    const Database& data = *engine.data;
     switch (route.kind) {
         case RouteKind::Animation: {
             *contentType = "image/gif";
@@ -147,22 +147,22 @@ std::shared_ptr<const std::string> Render(Provider& provider, const Route& route
 
 }  // namespace
 
-std::string OpenProviderData(Provider& provider, const std::filesystem::path& dataFolder) {
+std::string OpenAnswerData(AnswerEngine& engine, const std::filesystem::path& dataFolder) {
     std::string error;
-    provider.data = Database::Open(dataFolder / kDatabaseFileName, &error);
-    return provider.data ? std::string() : error;
+    engine.data = Database::Open(dataFolder / kDatabaseFileName, &error);
+    return engine.data ? std::string() : error;
 }
 
-Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme) {
+Reply AnswerRequest(AnswerEngine& engine, std::string_view target, Scheme scheme) {
     Reply reply;
-    if (!provider.data) return reply;
+    if (!engine.data) return reply;
     const Route route = RouteRequest(target, scheme);
     std::string key;
     std::string contentType;
     bool cached = false;
-    auto body = Render(provider, route, &key, &contentType, &cached);
+    auto body = Render(engine, route, &key, &contentType, &cached);
     if (!body || body->empty()) return reply;
-    if (!cached && !key.empty()) provider.cache.Store(key, body);
+    if (!cached && !key.empty()) engine.cache.Store(key, body);
     reply.status = 200;
     reply.contentType = std::move(contentType);
     reply.body = std::move(body);

@@ -18,7 +18,7 @@
 // session to come back at once, small beside the provider's memory goal.
 constexpr size_t kCacheBytes = 2u << 20;
 
-struct Provider {
+struct AnswerEngine {
     std::unique_ptr<Database> data;
     ReplyCache cache{kCacheBytes};
 };
@@ -30,7 +30,7 @@ struct Reply {
 };
 
 // Opens the database of `dataFolder` (read-only); "" or why it cannot be used.
-std::string OpenProviderData(Provider& provider, const std::filesystem::path& dataFolder);
+std::string OpenAnswerData(AnswerEngine& engine, const std::filesystem::path& dataFolder);
 
 // Returns the answer to a raw request target: the picture, page or clip it
 // asks for (rendered once, then from the cache; a clip of one syllable
@@ -38,4 +38,4 @@ std::string OpenProviderData(Provider& provider, const std::filesystem::path& da
 // or without data. A Han character the stroke data does not hold gets its
 // glyph from the Kai font: a still picture and a diagram that says it has no
 // stroke order.
-Reply AnswerRequest(Provider& provider, std::string_view target, Scheme scheme);
+Reply AnswerRequest(AnswerEngine& engine, std::string_view target, Scheme scheme);

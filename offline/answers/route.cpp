@@ -85,7 +85,7 @@ std::optional<char32_t> ParseStrokeCode(std::string_view code) {
 
 Route RouteRequest(std::string_view target, Scheme scheme) {
     Route route;
-    if (target.empty() || target.size() > kMaxTargetLength || target[0] != '/') return route;
+    if (target.empty() || target.size() > kMaxRoutedTarget || target[0] != '/') return route;
     const size_t mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
     const bool hasQuery = mark != std::string_view::npos;

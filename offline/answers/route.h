@@ -18,8 +18,9 @@ struct Route {
     std::u32string text;     // Speech: the text to speak
 };
 
-// Longest request target that is looked at at all.
-constexpr size_t kMaxTargetLength = 2048;
+// Longest request target that is routed; the server refuses those over its
+// own, larger kMaxAcceptedTarget before they get here.
+constexpr size_t kMaxRoutedTarget = 2048;
 // Longest text, in code points, that is spoken.
 constexpr size_t kMaxSpeechLength = 32;
 

@@ -31,8 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest request target taken (as before the move to this library); longer ones get 414.
-constexpr size_t kMaxRequestTarget = 8192;
+// The longest request target the server takes at all; longer ones get 414.
+// Those over the router's smaller kMaxRoutedTarget get 404.
+constexpr size_t kMaxAcceptedTarget = 8192;
 // The longest request body taken; GET and HEAD need none.
 constexpr size_t kMaxRequestBody = 4096;
 // Silence on a connection this long closes it (libmicrohttpd's own check).
@@ -60,7 +61,7 @@ struct Daemon {
 }  // namespace
 
 struct Servers {
-    Provider* provider = nullptr;
+    AnswerEngine* engine = nullptr;
     std::chrono::milliseconds requestTimeLimit{10000};
     std::vector<std::unique_ptr<Daemon>> daemons;
     std::atomic<Clock::rep> lastRequest{Clock::now().time_since_epoch().count()};
@@ -183,11 +184,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
     }
     MarkAnswering(servers, connection);
     servers.lastRequest = Clock::now().time_since_epoch().count();
-    if (state->target.size() > kMaxRequestTarget)
+    if (state->target.size() > kMaxAcceptedTarget)
         return QueueEmpty(connection, MHD_HTTP_URI_TOO_LONG);
     if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
         return QueueEmpty(connection, MHD_HTTP_NOT_FOUND);
-    Reply reply = AnswerRequest(*servers.provider, state->target, daemon.scheme);
+    Reply reply = AnswerRequest(*servers.engine, state->target, daemon.scheme);
     if (reply.status != 200 || !reply.body) return QueueEmpty(connection, MHD_HTTP_NOT_FOUND);
     // The cached body is sent as it is, kept alive until the response is
     // done with it; the library only reads the buffer it is given.
@@ -245,11 +246,11 @@ void DiscardLog(void*, const char*, va_list) {}
 
 }  // namespace
 
-std::unique_ptr<Servers, void (*)(Servers*)> StartServers(Provider& provider,
+std::unique_ptr<Servers, void (*)(Servers*)> StartServers(AnswerEngine& engine,
                                                           const ServerOptions& options,
                                                           std::string* error) {
     std::unique_ptr<Servers, void (*)(Servers*)> servers(new Servers, DeleteServers);
-    servers->provider = &provider;
+    servers->engine = &engine;
     servers->requestTimeLimit = options.requestTimeLimit;
     std::string certificate, key;
     if (!options.httpsSockets.empty()) {

@@ -32,7 +32,7 @@ struct ServerOptions {
 // Starts serving every socket on background threads. Returns nullptr and
 // sets *error when a server cannot start (the certificate cannot be loaded,
 // say); the sockets are closed then too.
-std::unique_ptr<Servers, void (*)(Servers*)> StartServers(Provider& provider,
+std::unique_ptr<Servers, void (*)(Servers*)> StartServers(AnswerEngine& engine,
                                                           const ServerOptions& options,
                                                           std::string* error);
 

@@ -118,7 +118,7 @@ const RouteCase kRouteCases[] = {
     {H, "/text2audio?lan=zh", No, 0, {}, "no text"},
     {H, "/text2audio", No, 0, {}, "no query"},
     {S, kTts + "%E4%B8%AD", No, 0, {}, "speech over HTTPS"},
-    {H, "/" + std::string(kMaxTargetLength, 'a'), No, 0, {}, "a target over the length bound"},
+    {H, "/" + std::string(kMaxRoutedTarget, 'a'), No, 0, {}, "a target over the length bound"},
     {H, "", No, 0, {}, "an empty target"},
 };
 
