@@ -9,6 +9,7 @@
 #include "offline/pictures/glyph_paint.h"
 #include "offline/strokes/stroke_data.h"
 #include "provider_process.h"
+#include "clip_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 #include <QPainterPath>
 #include <QStringList>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -310,7 +309,7 @@ TEST_F(ProviderTest, CertificateAlsoServesTheNameLocalhost) {
     EXPECT_EQ(page.status, 200);
 }
 
-// Decoded samples of an MP3 clip, as the program's player decodes it.
+// Decoded samples of an MP3 clip, through libmpg123 as the program's player decodes it.
 struct Decoded {
     bool ok = false;
     double seconds = 0;
@@ -319,38 +318,17 @@ struct Decoded {
 };
 
 Decoded DecodeMp3(const std::string& mp3) {
+    const Clip clip = ::DecodeMp3(Bytes(mp3.begin(), mp3.end()));
     Decoded d;
-    const std::filesystem::path sink =
-        std::filesystem::temp_directory_path() / "lindqua-offline-test-audio.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", sink.c_str(), 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) return d;
-    Mix_Init(MIX_INIT_MP3);
-    constexpr int kRate = 22050;
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 1, 1024) == 0) {
-        SDL_RWops* rw = SDL_RWFromConstMem(mp3.data(), static_cast<int>(mp3.size()));
-        if (Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1)) {
-            int frequency = 0, channels = 0;
-            Uint16 format = 0;
-            Mix_QuerySpec(&frequency, &format, &channels);
-            const auto* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
-            const size_t count = chunk->alen / sizeof(Sint16);
-            double sum = 0;
-            for (size_t i = 0; i < count; ++i) {
-                d.peak = std::max(d.peak, std::abs(static_cast<int>(samples[i])));
-                sum += static_cast<double>(samples[i]) * samples[i];
-            }
-            d.ok = format == AUDIO_S16SYS && count > 0;
-            d.seconds = static_cast<double>(count) / channels / frequency;
-            d.rms = count ? std::sqrt(sum / count) : 0;
-            Mix_FreeChunk(chunk);
-        }
-        Mix_CloseAudio();
+    double sum = 0;
+    for (const short sample : clip.samples) {
+        d.peak = std::max(d.peak, std::abs(static_cast<int>(sample)));
+        sum += static_cast<double>(sample) * sample;
     }
-    Mix_Quit();
-    SDL_Quit();
-    std::error_code ec;
-    std::filesystem::remove(sink, ec);
+    const size_t count = clip.samples.size();
+    d.ok = clip.sampleRate > 0 && count > 0;
+    d.seconds = d.ok ? static_cast<double>(count) / clip.sampleRate : 0;
+    d.rms = count ? std::sqrt(sum / count) : 0;
     return d;
 }
 
@@ -372,7 +350,7 @@ TEST_F(ProviderTest, SpokenClipsAreAudibleMp3) {
         ASSERT_EQ(clip.status, 200);
         EXPECT_EQ(clip.contentType, "audio/mpeg");
         const Decoded d = DecodeMp3(clip.body);
-        ASSERT_TRUE(d.ok) << SDL_GetError();
+        ASSERT_TRUE(d.ok) << "the clip does not decode";
         EXPECT_GT(d.seconds, 0.15);
         EXPECT_LT(d.seconds, 5.0);
         EXPECT_GT(d.peak, 3000) << "not silent";
