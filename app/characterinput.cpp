@@ -2,13 +2,13 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "characterinput.h"
+#include "app/characterinput.h"
 
-#include "messagebox.h"
-#include "qtext.h"
+#include "app/messagebox.h"
+#include "app/qtext.h"
 #include "text/double_byte.h"
 #include "text/primitives.h"
-#include "windowops.h"
+#include "app/windowops.h"
 
 std::optional<Text> ReadCharacterInput() {
     const Text input = TextRemoveSpaces(ReadEditText(QStringLiteral("编辑框1")));

@@ -2,18 +2,18 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lookup.h"
+#include "app/lookup.h"
 
-#include "characterinput.h"
+#include "app/characterinput.h"
 #include "http/web_request.h"
-#include "qtext.h"
-#include "settings.h"
+#include "app/qtext.h"
+#include "app/settings.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "text/primitives.h"
 #include "text/script_escape.h"
 #include "text/url_encode.h"
-#include "windowops.h"
+#include "app/windowops.h"
 
 // The word extraction lets nested clicks run, so the handler keeps only its own
 // copies (no widget pointers, no references into window state) across it.

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "lookup.h"
-#include "picturebox.h"
-#include "readaloud.h"
+#include "app/lookup.h"
+#include "app/picturebox.h"
+#include "app/readaloud.h"
 
 static QPointer<MainWindow>& LatestWindow() {
     static QPointer<MainWindow> window;

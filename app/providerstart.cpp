@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "providerstart.h"
+#include "app/providerstart.h"
 
 #include <fcntl.h>
 #include <poll.h>

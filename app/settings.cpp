@@ -2,14 +2,14 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "settings.h"
+#include "app/settings.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "http/web_request.h"
-#include "providerstart.h"
+#include "app/providerstart.h"
 #include "speech/speak_text.h"
 #include "text/code_page.h"
 

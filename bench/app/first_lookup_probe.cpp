@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "lookup.h"
-#include "mainwindow.h"
-#include "startup.h"
+#include "app/lookup.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "http/web_request.h"
-#include "lookup.h"
-#include "mainwindow.h"
-#include "settings.h"
-#include "startup.h"
+#include "app/lookup.h"
+#include "app/mainwindow.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "support/test_server.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 
 // The program's own start-up, with the shown probe.
 #include "shown_probe.h"
-#include "startup.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[]) {
     return RunProgram(argc, argv, InstallShownProbe);

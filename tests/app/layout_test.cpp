@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "picturebox.h"
-#include "startup.h"
+#include "app/picturebox.h"
+#include "app/startup.h"
 #include "window_fixture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 // depths, other formats, and data that is no picture at all.
 #include <QMovie>
 
-#include "picturebox.h"
-#include "picturelimit.h"
+#include "app/picturebox.h"
+#include "app/picturelimit.h"
 #include "window_fixture.h"
-#include "windowops.h"
+#include "app/windowops.h"
 
 namespace {
 

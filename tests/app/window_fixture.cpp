@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "picturebox.h"
-#include "qtext.h"
+#include "app/picturebox.h"
+#include "app/qtext.h"
 
 Text Gbk(const char* utf8) {
     return QStringToText(QString::fromUtf8(utf8));

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "window_fixture.h"
-#include "windowops.h"
+#include "app/windowops.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <cstring>
 
 #include "fuzz_input.h"
-#include "picturebox.h"
-#include "pngdecode.h"
-#include "startup.h"
-#include "windowops.h"
+#include "app/picturebox.h"
+#include "app/pngdecode.h"
+#include "app/startup.h"
+#include "app/windowops.h"
 
 namespace {
 
