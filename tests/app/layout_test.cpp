@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/controlnames.h"
 #include "app/picturebox.h"
 #include "app/startup.h"
 #include "window_fixture.h"
@@ -21,7 +22,7 @@
 namespace {
 
 struct ControlRow {
-    const char* name;
+    QString name;
     const char* type;  // Qt class name
     QRect geometry;
     const char* face;  // "" for the picture boxes
@@ -31,12 +32,12 @@ struct ControlRow {
 
 // The layout table of the main window.
 const ControlRow kControls[] = {
-    {"图片框1", "PictureBox", {0, 0, 220, 220}, "", 0, ""},
-    {"编辑框1", "QLineEdit", {224, 0, 60, 60}, "楷体", 37, ""},
-    {"按钮1", "QPushButton", {288, 0, 60, 60}, "黑体", 35, "查"},
-    {"按钮2", "QPushButton", {352, 0, 88, 60}, "黑体", 35, "朗读"},
-    {"图片框2", "PictureBox", {224, 64, 352, 160}, "", 0, ""},
-    {"标签1", "QLabel", {0, 224, 576, 56}, "黑体", 21, ""},
+    {kAnimationBoxName, "PictureBox", {0, 0, 220, 220}, "", 0, ""},
+    {kCharacterEditName, "QLineEdit", {224, 0, 60, 60}, "楷体", 37, ""},
+    {kLookupButtonName, "QPushButton", {288, 0, 60, 60}, "黑体", 35, "查"},
+    {kReadAloudButtonName, "QPushButton", {352, 0, 88, 60}, "黑体", 35, "朗读"},
+    {kDiagramBoxName, "PictureBox", {224, 64, 352, 160}, "", 0, ""},
+    {kWordsLabelName, "QLabel", {0, 224, 576, 56}, "黑体", 21, ""},
 };
 
 using LayoutTest = WindowTest;
@@ -72,8 +73,8 @@ TEST_F(LayoutTest, CentredOnTheAvailableArea) {
 
 TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsFont) {
     for (const ControlRow& row : kControls) {
-        SCOPED_TRACE(row.name);
-        QWidget* control = window->findChild<QWidget*>(QString::fromUtf8(row.name));
+        SCOPED_TRACE(row.name.toStdString());
+        QWidget* control = window->findChild<QWidget*>(row.name);
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->metaObject()->className(), row.type);
         EXPECT_EQ(control->parentWidget(), window.get());
