@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "http/web_request.h"
 #include "app/providerstart.h"
+#include "http/web_request.h"
 #include "speech/speak_text.h"
 #include "text/code_page.h"
 

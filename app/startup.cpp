@@ -20,11 +20,11 @@
 
 #include <thread>
 
-#include "http/web_request.h"
 #include "app/mainwindow.h"
 #include "app/picturelimit.h"
 #include "app/pngdecode.h"
 #include "app/settings.h"
+#include "http/web_request.h"
 #include "text/primitives.h"
 
 // fontconfig knows neither Windows face name.

@@ -5,10 +5,10 @@
 // lindqua-offline: answers the program's requests for stroke pictures, words
 // and spoken clips from open data, on the user's private Unix sockets (and on
 // 127.0.0.1 when asked).
-#include "offline/serving/certificate.h"
-#include "offline/data/data_search.h"
-#include "offline/serving/listeners.h"
 #include "offline/answers/answer_engine.h"
+#include "offline/data/data_search.h"
+#include "offline/serving/certificate.h"
+#include "offline/serving/listeners.h"
 #include "offline/serving/runtime_folder.h"
 #include "offline/serving/server.h"
 #include "offline/voice/synthesis.h"

@@ -4,14 +4,14 @@
 
 #include "offline/answers/answer_engine.h"
 
+#include "offline/answers/word_page.h"
+#include "offline/data/dictionary.h"
+#include "offline/data/unicode.h"
 #include "offline/pictures/animation.h"
 #include "offline/pictures/diagram.h"
-#include "offline/data/dictionary.h"
 #include "offline/pictures/glyph_outline.h"
-#include "offline/voice/synthesis.h"
 #include "offline/strokes/stroke_blob.h"
-#include "offline/data/unicode.h"
-#include "offline/answers/word_page.h"
+#include "offline/voice/synthesis.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -92,8 +92,9 @@ std::shared_ptr<const std::string> RenderDiagramOf(const Database& data, char32_
 // The answer to `route`, from the cache (*cached true) or made now; nullptr
 // when there is none. *key names it in the cache; "" for an answer that is
 // not cached because the database holds it as it is.
-std::shared_ptr<const std::string> Render(AnswerEngine& engine, const Route& route, std::string* key,
-                                          std::string* contentType, bool* cached) {
+std::shared_ptr<const std::string> Render(AnswerEngine& engine, const Route& route,
+                                          std::string* key, std::string* contentType,
+                                          bool* cached) {
     auto hit = [&] {
         auto body = engine.cache.Find(*key);
         *cached = body != nullptr;

@@ -5,9 +5,9 @@
 // The provider's answers to the program's requests, independent of the server.
 #pragma once
 
-#include "offline/data/database.h"
 #include "offline/answers/reply_cache.h"
 #include "offline/answers/route.h"
+#include "offline/data/database.h"
 
 #include <filesystem>
 #include <memory>

@@ -5,10 +5,10 @@
 #include "offline/data/database_build.h"
 
 #include "offline/data/dictionary.h"
-#include "offline/voice/synthesis.h"
+#include "offline/data/unicode.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/strokes/stroke_data.h"
-#include "offline/data/unicode.h"
+#include "offline/voice/synthesis.h"
 
 #include <openssl/evp.h>
 #include <poll.h>

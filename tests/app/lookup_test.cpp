@@ -16,9 +16,9 @@
 #include "app/picturebox.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/windowops.h"
 #include "support/test_server.h"
 #include "window_fixture.h"
-#include "app/windowops.h"
 
 namespace {
 

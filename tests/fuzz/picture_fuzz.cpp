@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz_input.h"
 #include "app/picturebox.h"
 #include "app/pngdecode.h"
 #include "app/startup.h"
 #include "app/windowops.h"
+#include "fuzz_input.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 // Words and readings built from a small dictionary and frequency list.
 #include "offline/data/dictionary.h"
-#include "offline/voice/synthesis.h"
 #include "offline/answers/word_page.h"
+#include "offline/voice/synthesis.h"
 
 #include <gtest/gtest.h>
 

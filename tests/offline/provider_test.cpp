@@ -4,12 +4,12 @@
 
 // The real provider, started on ephemeral ports over the database the build
 // made from the installed data, asked what the program asks.
+#include "clip_audio.h"
 #include "offline/data/database.h"
 #include "offline/pictures/glyph_outline.h"
 #include "offline/pictures/glyph_paint.h"
 #include "offline/strokes/stroke_data.h"
 #include "provider_process.h"
-#include "clip_audio.h"
 
 #include <gtest/gtest.h>
 
