@@ -16,6 +16,7 @@
 
 #include "audio_helpers.h"
 #include "speech/folders.h"
+#include "support/files.h"
 #include "text/code_page.h"
 
 namespace {
@@ -28,11 +29,6 @@ Text Gbk(const std::string& utf8) {
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Every variable the folder lookup reads, pointed into a private home.
