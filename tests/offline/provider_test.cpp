@@ -10,6 +10,8 @@
 #include "offline/pictures/glyph_paint.h"
 #include "offline/strokes/stroke_data.h"
 #include "provider_process.h"
+#include "route_cases.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +69,6 @@ private:
     static inline ProviderProcess* provider_ = nullptr;
     static inline std::string* missing_ = nullptr;
 };
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The outlines of a character, filled, in a picture of `size` pixels, drawn by
 // the test itself from the data file: the 1024 box with y up from -124 to 900,
@@ -385,40 +382,18 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
         std::string target;
         const char* reason;
     };
-    const std::string overlong(300 * 9, 'x');
-    std::string manyChars;
-    for (int i = 0; i < 40; ++i) manyChars += "%E4%B8%AD";
-    const Case cases[] = {
+    // What only the data decides; what the router refuses comes from its table.
+    std::vector<Case> cases = {
         {false, "/assets/bishun/animation/e000-bishun.gif", "a character without stroke data"},
         {false, "/assets/bishun/stroke/e000-fenbu.png", "a character without stroke data"},
         {false, "/assets/bishun/animation/%a7-bishun.gif", "a code below U+0100 without data"},
-        {false, "/assets/bishun/animation/%zz-bishun.gif", "a malformed code"},
-        {false, "/assets/bishun/animation/4E2D-bishun.gif",
-         "upper-case digits are not what the program sends"},
-        {false, "/assets/bishun/animation/4e2d-bishun.png", "the wrong picture name"},
-        {false, "/assets/bishun/animation/../stroke/4e2d-fenbu.png", "a dot-dot path"},
-        {false, "/assets/bishun/animation/../../../etc/passwd", "a dot-dot path out of the tree"},
-        {false, "/assets/bishun/animation/%2e%2e/4e2d-bishun.gif", "an encoded dot-dot path"},
-        {false, "/assets/bishun/animation/4e2d-bishun.gif?x=1", "a query on a picture"},
-        {true, "/assets/bishun/animation/4e2d-bishun.gif", "pictures come over HTTP only"},
-        {false, "/s?wd=%E4%B8%AD&device=pc&from=home", "the word page comes over HTTPS only"},
-        {true, "/s?wd=%zz&device=pc&from=home", "a malformed percent escape"},
-        {true, "/s?wd=%E4%B8&device=pc&from=home", "a cut UTF-8 sequence"},
-        {true, "/s?wd=" + manyChars + "&device=pc&from=home", "an overlong wd"},
-        {true, "/s?wd=" + overlong, "a very long wd"},
         {true, "/s?wd=%EE%80%80&device=pc&from=home", "a character without words"},
-        {true, "/s?device=pc&from=home", "no wd"},
-        {true, "/s?wd=%E4%B8%AD&wd=%E5%9B%BD", "wd given twice"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=", "nothing to say"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=+++", "only blanks"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=%zz", "a malformed text"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=" + manyChars,
-         "a text longer than a clip is for"},
         {false, "/text2audio?lan=zh&ie=UTF-8&text=%EE%80%80", "a text without a reading"},
-        {false, "/V2/Http.svc/Speak?language=zh-CN&appid=X&format=audio/mp3", "no text"},
-        {false, "/", "the root"},
-        {false, "/favicon.ico", "anything else"},
     };
+    for (const RouteCase& c : RouteCases())
+        // Only an origin-form target can be sent as it is.
+        if (c.kind == RouteKind::NotServed && c.target.starts_with('/'))
+            cases.push_back({c.scheme == Scheme::Https, c.target, c.reason});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         const Fetched f = c.https ? Provider().GetHttps(c.target) : Provider().Get(c.target);
