@@ -124,6 +124,95 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text;
 }
 
+// The words each character is in, best first: the more frequent, then the
+// shorter, then the dictionary's order; at most kMaxWords each.
+std::unordered_map<char32_t, std::vector<std::string>> RankWords(const std::vector<Word>& words) {
+    std::unordered_map<char32_t, std::vector<std::string>> wordsWith;
+    std::vector<size_t> ranked(words.size());
+    for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
+    std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+        const Word& x = words[a];
+        const Word& y = words[b];
+        if (x.frequency != y.frequency) return x.frequency > y.frequency;
+        if (x.length != y.length) return x.length < y.length;
+        return x.order < y.order;
+    });
+    for (size_t i : ranked) {
+        std::u32string chars = *DecodeUtf8(words[i].text);
+        std::sort(chars.begin(), chars.end());
+        chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+        for (char32_t c : chars) {
+            auto& list = wordsWith[c];
+            if (list.size() < kMaxWords) list.push_back(words[i].text);
+        }
+    }
+    return wordsWith;
+}
+
+struct ReadingsChosen {
+    std::unordered_map<std::string, std::string> readings;
+    size_t longestForm = 0;
+};
+
+// The reading chosen for every form, and the longest form's length.
+ReadingsChosen ChooseReadings(const std::vector<Entry>& entries,
+                              const TextMap<std::vector<size_t>>& formEntries,
+                              const std::vector<Word>& words) {
+    // Characters with more than one common reading, and how much each reading
+    // is used in the words, weighted by frequency.
+    TextMap<std::uint64_t> use;
+    for (const auto& [form, list] : formEntries) {
+        if (CountChars(form) != 1) continue;
+        std::vector<std::string_view> seen;
+        for (size_t e : list)
+            if (!entries[e].properName && entries[e].syllables.size() == 1 &&
+                std::find(seen.begin(), seen.end(), entries[e].syllables[0]) == seen.end())
+                seen.push_back(entries[e].syllables[0]);
+        if (seen.size() > 1)
+            for (std::string_view s : seen) use.emplace(form + " " + std::string(s), 0);
+    }
+    for (const Word& word : words) {
+        for (size_t e : formEntries.find(word.text)->second) {
+            const auto& syllables = entries[e].syllables;
+            if (entries[e].properName || syllables.size() != word.length) continue;
+            for (size_t k = 0; k < word.length; ++k) {
+                const auto it = use.find(word.text.substr(k * 3, 3) + " " + syllables[k]);
+                if (it != use.end()) it->second += 1 + word.frequency;
+            }
+        }
+    }
+    auto useOf = [&](const std::string& form, const Entry& entry) -> std::uint64_t {
+        if (entry.syllables.size() != 1) return 0;
+        const auto it = use.find(form + " " + entry.syllables[0]);
+        return it == use.end() ? 0 : it->second;
+    };
+
+    ReadingsChosen chosen;
+    chosen.readings.reserve(formEntries.size());
+    for (const auto& [form, list] : formEntries) {
+        const size_t length = CountChars(form);
+        if (length == 0) continue;
+        // Common readings before proper names; for one character, the reading
+        // its words use most; otherwise the dictionary's first.
+        const Entry* best = nullptr;
+        std::uint64_t bestUse = 0;
+        for (size_t e : list) {
+            const Entry& entry = entries[e];
+            if (entry.syllables.size() != length) continue;
+            const std::uint64_t u = length == 1 ? useOf(form, entry) : 0;
+            if (!best || (best->properName && !entry.properName) ||
+                (!entry.properName && u > bestUse)) {
+                best = &entry;
+                bestUse = u;
+            }
+        }
+        if (!best) continue;
+        chosen.readings.emplace(form, Join(best->syllables));
+        chosen.longestForm = std::max(chosen.longestForm, length);
+    }
+    return chosen;
+}
+
 }  // namespace
 
 Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies) {
@@ -183,76 +272,10 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
         ++d.counts.frequenciesTaken;
     }
 
-    std::vector<size_t> ranked(words.size());
-    for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
-    std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
-        const Word& x = words[a];
-        const Word& y = words[b];
-        if (x.frequency != y.frequency) return x.frequency > y.frequency;
-        if (x.length != y.length) return x.length < y.length;
-        return x.order < y.order;
-    });
-    for (size_t i : ranked) {
-        std::u32string chars = *DecodeUtf8(words[i].text);
-        std::sort(chars.begin(), chars.end());
-        chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
-        for (char32_t c : chars) {
-            auto& list = d.wordsWith[c];
-            if (list.size() < kMaxWords) list.push_back(words[i].text);
-        }
-    }
-
-    // Characters with more than one common reading, and how much each reading
-    // is used in the words, weighted by frequency.
-    TextMap<std::uint64_t> use;
-    for (const auto& [form, list] : formEntries) {
-        if (CountChars(form) != 1) continue;
-        std::vector<std::string_view> seen;
-        for (size_t e : list)
-            if (!entries[e].properName && entries[e].syllables.size() == 1 &&
-                std::find(seen.begin(), seen.end(), entries[e].syllables[0]) == seen.end())
-                seen.push_back(entries[e].syllables[0]);
-        if (seen.size() > 1)
-            for (std::string_view s : seen) use.emplace(form + " " + std::string(s), 0);
-    }
-    for (const Word& word : words) {
-        for (size_t e : formEntries.find(word.text)->second) {
-            const auto& syllables = entries[e].syllables;
-            if (entries[e].properName || syllables.size() != word.length) continue;
-            for (size_t k = 0; k < word.length; ++k) {
-                const auto it = use.find(word.text.substr(k * 3, 3) + " " + syllables[k]);
-                if (it != use.end()) it->second += 1 + word.frequency;
-            }
-        }
-    }
-    auto useOf = [&](const std::string& form, const Entry& entry) -> std::uint64_t {
-        if (entry.syllables.size() != 1) return 0;
-        const auto it = use.find(form + " " + entry.syllables[0]);
-        return it == use.end() ? 0 : it->second;
-    };
-
-    d.readings.reserve(formEntries.size());
-    for (const auto& [form, list] : formEntries) {
-        const size_t length = CountChars(form);
-        if (length == 0) continue;
-        // Common readings before proper names; for one character, the reading
-        // its words use most; otherwise the dictionary's first.
-        const Entry* best = nullptr;
-        std::uint64_t bestUse = 0;
-        for (size_t e : list) {
-            const Entry& entry = entries[e];
-            if (entry.syllables.size() != length) continue;
-            const std::uint64_t u = length == 1 ? useOf(form, entry) : 0;
-            if (!best || (best->properName && !entry.properName) ||
-                (!entry.properName && u > bestUse)) {
-                best = &entry;
-                bestUse = u;
-            }
-        }
-        if (!best) continue;
-        d.readings.emplace(form, Join(best->syllables));
-        d.longestForm = std::max(d.longestForm, length);
-    }
+    d.wordsWith = RankWords(words);
+    ReadingsChosen chosen = ChooseReadings(entries, formEntries, words);
+    d.readings = std::move(chosen.readings);
+    d.longestForm = chosen.longestForm;
     return d;
 }
 
