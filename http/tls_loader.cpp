@@ -19,6 +19,9 @@ constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no secure connections"};
 constexpr LazyLibraryName kSsl{"libssl.so.3", "no secure connections"};
 }  // namespace
 
+// Hidden: a test program that also links the real library must not hand the
+// library's own calls to these stand-ins.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 const char* X509_get_default_cert_file(void) {
@@ -97,3 +100,4 @@ long SSL_CTX_ctrl(SSL_CTX* context, int command, long number, void* pointer) {
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

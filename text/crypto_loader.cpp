@@ -13,6 +13,9 @@ namespace {
 constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no digests"};
 }
 
+// Hidden: a test program that also links the real library must not hand the
+// library's own calls to these stand-ins.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 EVP_MD* EVP_MD_fetch(OSSL_LIB_CTX* context, const char* algorithm, const char* properties) {
@@ -56,3 +59,4 @@ int EVP_DigestFinal_ex(EVP_MD_CTX* context, unsigned char* md, unsigned int* siz
 }
 
 }  // extern "C"
+#pragma GCC visibility pop
