@@ -11,7 +11,7 @@
 #define CURL_DISABLE_TYPECHECK  // the checking macros would hide the names defined here
 #include <curl/curl.h>
 
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <cstdarg>
 

@@ -5,7 +5,7 @@
 // libssl and libcrypto, loaded at the first exchange (libcurl loads the same
 // ones then) rather than at start-up. The functions that trusted_ca.cpp calls
 // forward to the loaded libraries.
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

@@ -5,7 +5,7 @@
 // libcrypto, loaded at the first digest rather than at start-up: mapping and
 // relocating it costs the window 1.5 MB that its first frame does not use.
 // The functions that digest.cpp calls forward to the loaded library.
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <openssl/evp.h>
 

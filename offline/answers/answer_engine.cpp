@@ -4,9 +4,9 @@
 
 #include "offline/answers/answer_engine.h"
 
+#include "common/unicode.h"
 #include "offline/answers/word_page.h"
 #include "offline/data/dictionary.h"
-#include "offline/data/unicode.h"
 #include "offline/pictures/animation.h"
 #include "offline/pictures/diagram.h"
 #include "offline/pictures/glyph_outline.h"

@@ -4,8 +4,8 @@
 
 #include "offline/answers/route.h"
 
+#include "common/unicode.h"
 #include "offline/answers/percent.h"
-#include "offline/data/unicode.h"
 
 #include <map>
 

@@ -4,7 +4,7 @@
 
 #include "offline/answers/word_page.h"
 
-#include "offline/data/unicode.h"
+#include "common/unicode.h"
 
 #include <algorithm>
 

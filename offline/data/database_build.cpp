@@ -4,8 +4,8 @@
 
 #include "offline/data/database_build.h"
 
+#include "common/unicode.h"
 #include "offline/data/dictionary.h"
-#include "offline/data/unicode.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/strokes/stroke_data.h"
 #include "offline/voice/synthesis.h"

@@ -4,7 +4,7 @@
 
 #include "offline/data/dictionary.h"
 
-#include "offline/data/unicode.h"
+#include "common/unicode.h"
 
 #include <algorithm>
 #include <cctype>

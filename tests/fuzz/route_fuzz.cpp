@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/unicode.h"
 #include "fuzz_input.h"
 #include "offline/answers/answer_engine.h"
 #include "offline/answers/route.h"
-#include "offline/data/unicode.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 // Which answer a request target asks for, read strictly.
 #include "offline/answers/route.h"
+#include "common/unicode.h"
 #include "offline/answers/percent.h"
-#include "offline/data/unicode.h"
 #include "route_cases.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "offline/data/unicode.h"
+#include "common/unicode.h"
 
 #include <unicode/utf8.h>
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <dlfcn.h>
 
