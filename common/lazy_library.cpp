@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -21,7 +22,9 @@ void* LazyLibrary(const LazyLibraryName& library) {
     void* handle = dlopen(library.soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = dlerror();
-        std::fprintf(stderr, "lindqua: %s: %s\n", library.without, error ? error : library.soname);
+        // The program's own name: both programs load libraries this way.
+        std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, library.without,
+                     error ? error : library.soname);
     }
     loaded.emplace(library.soname, handle);
     return handle;

@@ -4,6 +4,7 @@
 
 #include "offline/voice/synthesis.h"
 
+#include "common/lazy_library.h"
 #include "offline/voice/pitch_reshape.h"
 #include "offline/voice/tone_contour.h"
 
@@ -50,23 +51,23 @@ struct Espeak {
 };
 Espeak gEspeak;  // guarded by gSpeechMutex
 
+constexpr LazyLibraryName kEspeak{"libespeak-ng.so.1", "no speech synthesiser"};
+
 template <typename F>
-bool Bind(void* library, const char* name, F* function) {
-    *function = reinterpret_cast<F>(dlsym(library, name));
+bool Bind(const char* name, F* function) {
+    *function = LazyFunction<F>(kEspeak, name);
     return *function != nullptr;
 }
 
 // Loads the library once; says why on stderr when it cannot.
 bool LoadEspeak() {
-    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!LazyLibrary(kEspeak)) return false;  // the loader has said why
     Espeak e;
-    if (!library || !Bind(library, "espeak_Initialize", &e.initialize) ||
-        !Bind(library, "espeak_SetVoiceByName", &e.setVoiceByName) ||
-        !Bind(library, "espeak_SetSynthCallback", &e.setSynthCallback) ||
-        !Bind(library, "espeak_SetParameter", &e.setParameter) ||
-        !Bind(library, "espeak_Synth", &e.synth) ||
-        !Bind(library, "espeak_Synchronize", &e.synchronize) ||
-        !Bind(library, "espeak_Terminate", &e.terminate)) {
+    if (!Bind("espeak_Initialize", &e.initialize) ||
+        !Bind("espeak_SetVoiceByName", &e.setVoiceByName) ||
+        !Bind("espeak_SetSynthCallback", &e.setSynthCallback) ||
+        !Bind("espeak_SetParameter", &e.setParameter) || !Bind("espeak_Synth", &e.synth) ||
+        !Bind("espeak_Synchronize", &e.synchronize) || !Bind("espeak_Terminate", &e.terminate)) {
         const char* error = dlerror();
         std::fprintf(stderr, "lindqua-offline: no speech synthesiser: %s\n",
                      error ? error : "libespeak-ng.so.1 is incomplete");
