@@ -6,6 +6,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
 
 std::optional<std::u32string> DecodeUtf8(std::string_view text) {
@@ -21,6 +22,25 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text) {
         // U+10FFFF and cut sequences.
         U8_NEXT(bytes, i, length, c);
         if (c < 0) return std::nullopt;
+        out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::u32string DecodeUtf8Leniently(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    std::u32string out;
+    out.reserve(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            c = bytes[start];
+            i = start + 1;
+        }
         out.push_back(static_cast<char32_t>(c));
     }
     return out;

@@ -14,6 +14,11 @@
 std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
 // Returns the UTF-8 form of the code points; invalid ones are skipped.
+// The code points of UTF-8 text in which each byte that starts no valid
+// sequence (a stray trail byte, an overlong form, F5..FF) stands for itself, as
+// in the names of files, which are bytes.
+std::u32string DecodeUtf8Leniently(std::string_view text);
+
 std::string EncodeUtf8(std::u32string_view codePoints);
 
 // True for the Han characters that the program treats as Chinese (U+4E00 to U+9FA5).

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unicode.h"
 #include "speech/system_path.h"
 #include "speech/write_file.h"
 #include "text/code_page.h"
@@ -233,32 +234,6 @@ std::string PrivateTempFolder() {
     return path + "/";
 }
 
-// UTF-8 decoding for pattern matching; a byte that starts no valid sequence
-// stands for itself.
-std::u32string CodePoints(std::string_view s) {
-    std::u32string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = s[i];
-        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        char32_t cp = c & (0x3F >> extra);
-        bool valid = extra > 0 && i + extra < s.size();
-        for (size_t k = 1; valid && k <= extra; ++k) {
-            unsigned char t = s[i + k];
-            valid = (t & 0xC0) == 0x80;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (!valid) {
-            out += char32_t(c);
-            ++i;
-        } else {
-            out += cp;
-            i += extra + 1;
-        }
-    }
-    return out;
-}
-
 // "*" any run of characters, "?" exactly one; everything else literal.
 bool WildcardMatch(const std::u32string& pattern, const std::u32string& name) {
     size_t p = 0, n = 0, starP = std::u32string::npos, starN = 0;
@@ -283,14 +258,15 @@ bool WildcardMatch(const std::u32string& pattern, const std::u32string& name) {
 bool FirstMatchIsFile(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::u32string pattern = CodePoints(slash == std::string::npos ? path : path.substr(slash + 1));
+    std::u32string pattern =
+        DecodeUtf8Leniently(slash == std::string::npos ? path : path.substr(slash + 1));
     DIR* listing = opendir(dir.c_str());
     if (!listing) return false;
     bool result = false;
     while (dirent* entry = readdir(listing)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!WildcardMatch(pattern, CodePoints(name))) continue;
+        if (!WildcardMatch(pattern, DecodeUtf8Leniently(name))) continue;
         struct stat st {};
         result = fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
         break;
