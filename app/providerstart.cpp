@@ -26,21 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/user_folders.h"
+
 extern char** environ;
 
 namespace {
 
 // A provider that has neither answered nor ended by then is left to itself.
 constexpr auto kStartPatience = std::chrono::seconds(10);
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-bool IsAbsolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
-}
 
 // Says once per process that the provider could not start, and why.
 void ReportFailure(const std::string& why) {
@@ -155,26 +148,25 @@ std::shared_ptr<Started> Launch(const std::string& program) {
 
 ProviderSockets DefaultProviderSockets() {
     ProviderSockets sockets;
-    const std::string runtime = Environment("XDG_RUNTIME_DIR");
-    if (IsAbsolute(runtime)) {
-        sockets.folder = runtime + "/lindqua";
-    } else {
-        const std::string tmp = Environment("TMPDIR");
-        sockets.folder = (IsAbsolute(tmp) ? tmp : std::string("/tmp")) + "/lindqua-runtime-" +
-                         std::to_string(geteuid());
-    }
-    sockets.http = sockets.folder + "/http.sock";
-    sockets.https = sockets.folder + "/https.sock";
+    sockets.folder = ProviderRuntimeFolder().string();
+    sockets.http = sockets.folder + "/" + kHttpSocketName;
+    sockets.https = sockets.folder + "/" + kHttpsSocketName;
     return sockets;
 }
 
 std::string ForeignFolderReason(const std::string& folder) {
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) return {};
-    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-    if (st.st_uid != geteuid()) return folder + " belongs to user " + std::to_string(st.st_uid);
-    if ((st.st_mode & 077) != 0) return folder + " is open to other users";
-    return {};
+    const FolderCheck check = CheckPrivateFolder(folder);
+    switch (check.fault) {
+        case FolderFault::SymbolicLink:
+        case FolderFault::NotFolder:
+            return folder + " is not a folder";
+        case FolderFault::OtherOwner:
+            return folder + " belongs to user " + std::to_string(check.owner);
+        case FolderFault::OpenToOthers:
+            return folder + " is open to other users";
+        default:
+            return {};
+    }
 }
 
 bool SocketAnswers(const std::string& path) {

@@ -5,6 +5,7 @@
 // lindqua-offline: answers the program's requests for stroke pictures, words
 // and spoken clips from open data, on the user's private Unix sockets (and on
 // 127.0.0.1 when asked).
+#include "common/user_folders.h"
 #include "offline/answers/answer_engine.h"
 #include "offline/data/data_search.h"
 #include "offline/serving/certificate.h"
@@ -178,7 +179,7 @@ constexpr auto kLockPatience = std::chrono::seconds(5);
 // Takes the runtime folder's lock, then binds its two sockets, replacing
 // stale ones. AnotherServes when another provider holds the folder.
 Setup ListenInRuntimeFolder(Listening* listening) {
-    const std::filesystem::path folder = RuntimeFolder();
+    const std::filesystem::path folder = ProviderRuntimeFolder();
     if (const std::string error = PreparePrivateFolder(folder); !error.empty()) {
         std::cerr << "lindqua-offline: refusing the runtime folder: " << error << "\n";
         return Setup::Failed;
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
         case Setup::Failed:
             return 1;
     }
-    const std::filesystem::path state = StateFolder();
+    const std::filesystem::path state = ProviderStateFolder();
     if (state.empty()) {
         std::cerr << "lindqua-offline: neither XDG_STATE_HOME nor HOME is set: no place for "
                      "the certificate\n";
@@ -347,7 +348,7 @@ int main(int argc, char** argv) {
     ServerOptions serverOptions;
     serverOptions.httpSockets = listening.http;
     serverOptions.httpsSockets = listening.https;
-    serverOptions.certificate = state / "cert.pem";
+    serverOptions.certificate = state / kCertificateFileName;
     serverOptions.key = state / "key.pem";
     serverOptions.requestTimeLimit = std::chrono::seconds(options->requestTimeoutSeconds);
     serverOptions.connectionLimit = static_cast<unsigned>(options->connectionLimit);

@@ -4,6 +4,7 @@
 
 #include "offline/data/data_search.h"
 
+#include "common/user_folders.h"
 #include "offline/data/database.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@
 namespace {
 
 const char* const kDefaultDataDirs = "/usr/local/share:/usr/share";
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 bool Absolute(const std::string& folder) {
     return !folder.empty() && folder[0] == '/';
@@ -65,10 +61,10 @@ std::optional<std::filesystem::path> FindDataFolder(
 DataSearchInputs ProcessDataSearchInputs(const std::string& option) {
     DataSearchInputs in;
     in.option = option;
-    in.offlineData = Env("LINDQUA_OFFLINE_DATA");
-    in.dataHome = Env("XDG_DATA_HOME");
-    in.home = Env("HOME");
-    in.dataDirs = Env("XDG_DATA_DIRS");
+    in.offlineData = EnvironmentValue("LINDQUA_OFFLINE_DATA");
+    in.dataHome = EnvironmentValue("XDG_DATA_HOME");
+    in.home = EnvironmentValue("HOME");
+    in.dataDirs = EnvironmentValue("XDG_DATA_DIRS");
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) in.executableFolder = self.parent_path();

@@ -4,6 +4,8 @@
 
 #include "offline/serving/certificate.h"
 
+#include "common/user_folders.h"
+
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -181,7 +183,7 @@ std::string EnsureCertificate(const std::filesystem::path& folder) {
         close(lock);
         return error;
     }
-    const std::filesystem::path certPath = folder / "cert.pem";
+    const std::filesystem::path certPath = folder / kCertificateFileName;
     const std::filesystem::path keyPath = folder / "key.pem";
     std::string error;
     if (!PairUsable(certPath, keyPath)) error = MakePair(certPath, keyPath);

@@ -4,6 +4,8 @@
 
 #include "offline/serving/runtime_folder.h"
 
+#include "common/user_folders.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -16,15 +18,6 @@
 #include <cstring>
 
 namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-bool IsAbsolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
-}
 
 std::string ModeText(mode_t mode) {
     char text[8];
@@ -47,41 +40,31 @@ bool MakeFolders(const std::filesystem::path& path, std::string* error) {
 
 }  // namespace
 
-std::filesystem::path RuntimeFolder() {
-    const std::string runtime = Environment("XDG_RUNTIME_DIR");
-    if (IsAbsolute(runtime)) return std::filesystem::path(runtime) / "lindqua";
-    const std::string tmp = Environment("TMPDIR");
-    return std::filesystem::path(IsAbsolute(tmp) ? tmp : "/tmp") /
-           ("lindqua-runtime-" + std::to_string(geteuid()));
-}
-
-std::filesystem::path StateFolder() {
-    const std::string state = Environment("XDG_STATE_HOME");
-    if (IsAbsolute(state)) return std::filesystem::path(state) / "lindqua";
-    const std::string home = Environment("HOME");
-    if (IsAbsolute(home)) return std::filesystem::path(home) / ".local" / "state" / "lindqua";
-    return {};
-}
-
 std::string PreparePrivateFolder(const std::filesystem::path& folder, bool tighten) {
     std::string error;
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            return "cannot examine " + folder.string() + ": " + std::strerror(errno);
+    FolderCheck check = CheckPrivateFolder(folder);
+    if (check.fault == FolderFault::Missing) {
         if (!MakeFolders(folder, &error)) return error;
-        if (lstat(folder.c_str(), &st) != 0)
-            return "cannot examine " + folder.string() + ": " + std::strerror(errno);
+        check = CheckPrivateFolder(folder);
     }
-    if (S_ISLNK(st.st_mode)) return folder.string() + " is a symbolic link, not a folder";
-    if (!S_ISDIR(st.st_mode)) return folder.string() + " is not a folder";
-    if (st.st_uid != geteuid())
-        return folder.string() + " belongs to user " + std::to_string(st.st_uid) + ", not to " +
-               std::to_string(geteuid());
-    if ((st.st_mode & 077) != 0 && tighten && chmod(folder.c_str(), 0700) == 0) return {};
-    if ((st.st_mode & 077) != 0)
-        return folder.string() + " has mode " + ModeText(st.st_mode) +
-               ", which lets others in; it must be 0700";
+    switch (check.fault) {
+        case FolderFault::None:
+            return {};
+        case FolderFault::Missing:
+        case FolderFault::Unexaminable:
+            return "cannot examine " + folder.string() + ": " + std::strerror(check.error);
+        case FolderFault::SymbolicLink:
+            return folder.string() + " is a symbolic link, not a folder";
+        case FolderFault::NotFolder:
+            return folder.string() + " is not a folder";
+        case FolderFault::OtherOwner:
+            return folder.string() + " belongs to user " + std::to_string(check.owner) +
+                   ", not to " + std::to_string(geteuid());
+        case FolderFault::OpenToOthers:
+            if (tighten && chmod(folder.c_str(), 0700) == 0) return {};
+            return folder.string() + " has mode " + ModeText(check.mode) +
+                   ", which lets others in; it must be 0700";
+    }
     return {};
 }
 

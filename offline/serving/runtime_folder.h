@@ -9,15 +9,6 @@
 #include <filesystem>
 #include <string>
 
-// $XDG_RUNTIME_DIR/lindqua when XDG_RUNTIME_DIR is an absolute path, else
-// ${TMPDIR:-/tmp}/lindqua-runtime-<uid> (a session without a runtime folder
-// of its own, as under su or in a container). The program computes the same.
-std::filesystem::path RuntimeFolder();
-
-// The user's state folder for the certificate and key:
-// ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua; "" when neither is usable.
-std::filesystem::path StateFolder();
-
 // Creates `folder` (mode 0700, parents as needed) unless it exists, then
 // checks that it is a real directory (not a symlink), owned by this user,
 // with no access for group or others. With `tighten`, a folder of this user
