@@ -4,6 +4,7 @@
 
 #include "offline/serving/certificate.h"
 
+#include "common/atomic_write.h"
 #include "common/user_folders.h"
 
 #include <openssl/bn.h>
@@ -90,38 +91,6 @@ bool SetRandomSerial(X509* cert) {
               BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert)) != nullptr;
     BN_free(bn);
     return ok;
-}
-
-// Writes `data` to a new file beside `path` with `mode`, then moves it into place.
-std::string WriteFileAtomically(const std::filesystem::path& path, const std::string& data,
-                                mode_t mode) {
-    const std::filesystem::path temp = path.string() + ".new";
-    unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return ErrnoText("cannot create", temp);
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string error = ErrnoText("cannot write", temp);
-            close(fd);
-            unlink(temp.c_str());
-            return error;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0 || close(fd) != 0) {
-        const std::string error = ErrnoText("cannot finish", temp);
-        unlink(temp.c_str());
-        return error;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string error = ErrnoText("cannot rename", temp);
-        unlink(temp.c_str());
-        return error;
-    }
-    return {};
 }
 
 template <typename Write>
