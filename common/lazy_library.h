@@ -7,15 +7,23 @@
 // need. A forwarding function of the library's own name looks the real one up.
 #pragma once
 
+#include <string>
+
 // A library loaded at first use, and what the program goes without when it
 // cannot be loaded ("no network"), said once on stderr with the reason.
 struct LazyLibraryName {
     const char* soname;
     const char* without;
+    // A variable that, when set, names the file to load instead (for tests).
+    const char* setting = nullptr;
 };
 
 // The library, loaded once with local symbols; null when it cannot be.
 void* LazyLibrary(const LazyLibraryName& library);
+
+// Says on stderr, under the program's name, what it goes without and why;
+// only the first time for each `without`.
+void ReportWithout(const char* without, const std::string& why);
 
 // The symbol `name` of the library; null when either is missing.
 void* LazySymbol(const LazyLibraryName& library, const char* name);

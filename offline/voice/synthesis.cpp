@@ -69,8 +69,7 @@ bool LoadEspeak() {
         !Bind("espeak_SetParameter", &e.setParameter) || !Bind("espeak_Synth", &e.synth) ||
         !Bind("espeak_Synchronize", &e.synchronize) || !Bind("espeak_Terminate", &e.terminate)) {
         const char* error = dlerror();
-        std::fprintf(stderr, "lindqua-offline: no speech synthesiser: %s\n",
-                     error ? error : "libespeak-ng.so.1 is incomplete");
+        ReportWithout(kEspeak.without, error ? error : "libespeak-ng.so.1 is incomplete");
         return false;
     }
     gEspeak = e;

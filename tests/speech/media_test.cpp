@@ -406,10 +406,12 @@ TEST(MissingAudioLibraryTest, ReadAloudIsSilentAndSaysSoOnce) {
         ASSERT_TRUE(WIFEXITED(status)) << setting << ": the child crashed";
         EXPECT_EQ(WEXITSTATUS(status), 0) << setting << ": something played or failed";
         const std::string said = ReadFile(log);
-        const size_t first = said.find("lindqua: no audio:");
+        // Said under the program's name: here, this test's.
+        const std::string report = std::string(program_invocation_short_name) + ": no audio:";
+        const size_t first = said.find(report);
         ASSERT_NE(first, std::string::npos) << setting << ": " << said;
         EXPECT_NE(said.find("/nonexistent/libmissing.so.0", first), std::string::npos) << said;
-        EXPECT_EQ(said.find("lindqua: no audio:", first + 1), std::string::npos)
+        EXPECT_EQ(said.find(report, first + 1), std::string::npos)
             << setting << ": said more than once: " << said;
     }
 }
