@@ -2,16 +2,17 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "characterinput.h"
+#include "app/characterinput.h"
 
-#include "messagebox.h"
-#include "qtext.h"
+#include "app/controlnames.h"
+#include "app/messagebox.h"
+#include "app/qtext.h"
+#include "app/windowops.h"
 #include "text/double_byte.h"
 #include "text/primitives.h"
-#include "windowops.h"
 
 std::optional<Text> ReadCharacterInput() {
-    const Text input = TextRemoveSpaces(ReadEditText(QStringLiteral("编辑框1")));
+    const Text input = TextRemoveSpaces(ReadEditText(kCharacterEditName));
     const bool ok = IsDoubleByteText(input) && TextLength(input) == 2;
     if (!ok) {
         ShowMessageBox(QStringToText(QStringLiteral("请输入正确的汉字！")), 16,

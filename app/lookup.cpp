@@ -2,18 +2,19 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lookup.h"
+#include "app/lookup.h"
 
-#include "characterinput.h"
+#include "app/characterinput.h"
+#include "app/controlnames.h"
+#include "app/qtext.h"
+#include "app/settings.h"
+#include "app/windowops.h"
 #include "http/web_request.h"
-#include "qtext.h"
-#include "settings.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "text/primitives.h"
 #include "text/script_escape.h"
 #include "text/url_encode.h"
-#include "windowops.h"
 
 // The word extraction lets nested clicks run, so the handler keeps only its own
 // copies (no widget pointers, no references into window state) across it.
@@ -25,15 +26,15 @@ static void LookUpStrokes(const Text& input) {
 
     const Bytes animation = WebRequest(
         TextConcat({"http://", host, "/assets/bishun/animation/", strokeCode, "-bishun.gif"}));
-    SetPicture(QStringLiteral("图片框1"), animation);
+    SetPicture(kAnimationBoxName, animation);
 
     const Bytes diagram = WebRequest(
         TextConcat({"http://", host, "/assets/bishun/stroke/", strokeCode, "-fenbu.png"}));
-    SetPicture(QStringLiteral("图片框2"), diagram);
+    SetPicture(kDiagramBoxName, diagram);
 }
 
 static void LookUpWords() {
-    const Text term = TextRemoveSpaces(ReadEditText(QStringLiteral("编辑框1")));
+    const Text term = TextRemoveSpaces(ReadEditText(kCharacterEditName));
     const Text encoded = UrlEncode(term, true, true);
     const Text url = TextConcat(
         {"https://", CurrentSettings().dictHost, "/s?wd=", encoded, "&device=pc&from=home"});
@@ -45,13 +46,13 @@ static void LookUpWords() {
     if (count == 0) return;
     Text caption = QStringToText(QStringLiteral("组词："));
     for (const Text& word : words) caption.append(" [").append(word).append("]");
-    SetLabelCaption(QStringLiteral("标签1"), caption);
+    SetLabelCaption(kWordsLabelName, caption);
 }
 
 void OnLookupClicked() {
     const std::optional<Text> input = ReadCharacterInput();
     if (!input) return;
-    SetLabelCaption(QStringLiteral("标签1"), "");
+    SetLabelCaption(kWordsLabelName, "");
     LookUpStrokes(*input);
     LookUpWords();
 }

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -11,9 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "lookup.h"
-#include "picturebox.h"
-#include "readaloud.h"
+#include "app/controlnames.h"
+#include "app/lookup.h"
+#include "app/picturebox.h"
+#include "app/readaloud.h"
 
 static QPointer<MainWindow>& LatestWindow() {
     static QPointer<MainWindow> window;
@@ -60,11 +61,11 @@ MainWindow::MainWindow(QWidget* parent)
     setFixedSize(576, 280);
 
     auto animation = new PictureBox(true, this);
-    animation->setObjectName(QStringLiteral("图片框1"));
+    animation->setObjectName(kAnimationBoxName);
     animation->setGeometry(0, 0, 220, 220);
 
     auto edit = new QLineEdit(this);
-    edit->setObjectName(QStringLiteral("编辑框1"));
+    edit->setObjectName(kCharacterEditName);
     edit->setGeometry(224, 0, 60, 60);
     edit->setAlignment(Qt::AlignCenter);
     edit->setFont(ControlFont(QStringLiteral("楷体"), 37));
@@ -77,17 +78,16 @@ MainWindow::MainWindow(QWidget* parent)
         edit->setPalette(palette);
     }
 
-    auto lookup =
-        MakeButton(QStringLiteral("查"), QStringLiteral("按钮1"), QRect(288, 0, 60, 60), this);
+    auto lookup = MakeButton(QStringLiteral("查"), kLookupButtonName, QRect(288, 0, 60, 60), this);
     auto readAloud =
-        MakeButton(QStringLiteral("朗读"), QStringLiteral("按钮2"), QRect(352, 0, 88, 60), this);
+        MakeButton(QStringLiteral("朗读"), kReadAloudButtonName, QRect(352, 0, 88, 60), this);
 
     auto diagram = new PictureBox(false, this);
-    diagram->setObjectName(QStringLiteral("图片框2"));
+    diagram->setObjectName(kDiagramBoxName);
     diagram->setGeometry(224, 64, 352, 160);
 
     auto words = new QLabel(this);
-    words->setObjectName(QStringLiteral("标签1"));
+    words->setObjectName(kWordsLabelName);
     words->setGeometry(0, 224, 576, 56);
     words->setFrameShape(QFrame::NoFrame);
     words->setTextFormat(Qt::PlainText);

@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "messagebox.h"
+#include "app/messagebox.h"
 
 #include <QMessageBox>
 
-#include "qtext.h"
+#include "app/qtext.h"
 
 static QMessageBox::Icon IconOf(int style) {
     switch (style & 0xF0) {

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "picturebox.h"
+#include "app/picturebox.h"
 
 #include <QBuffer>
 #include <QImage>

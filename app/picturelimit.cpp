@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "picturelimit.h"
+#include "app/picturelimit.h"
 
 #include <algorithm>
 

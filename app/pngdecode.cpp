@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "pngdecode.h"
+#include "app/pngdecode.h"
 
 #include <png.h>
 
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "picturelimit.h"
+#include "app/picturelimit.h"
 
 namespace {
 

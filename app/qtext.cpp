@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "qtext.h"
+#include "app/qtext.h"
 
 #include <bit>
 

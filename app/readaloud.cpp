@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "readaloud.h"
+#include "app/readaloud.h"
 
-#include "characterinput.h"
+#include "app/characterinput.h"
 #include "speech/speak_text.h"
 
 void OnReadAloudClicked() {

@@ -2,14 +2,16 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "settings.h"
+#include "app/settings.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "app/providerstart.h"
+#include "common/user_folders.h"
 #include "http/web_request.h"
-#include "provider_start.h"
 #include "speech/speak_text.h"
 #include "text/code_page.h"
 
@@ -32,11 +34,6 @@ Text FromEnvironment(const std::string& value) {
     return WideToAnsi(MultiByteToWide(utf8, 65001));
 }
 
-std::string EnvironmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 Text Setting(const char* name, const char* fallback) {
     const std::string value = EnvironmentValue(name);
     return value.empty() ? Text(fallback) : FromEnvironment(value);
@@ -46,13 +43,9 @@ Text Setting(const char* name, const char* fallback) {
 // makes it at its first start, after the program has read its settings, and
 // the bundle is read at each exchange (skipped while missing).
 Text DefaultCaBundle() {
-    std::string stateHome = EnvironmentValue("XDG_STATE_HOME");
-    if (stateHome.empty() || stateHome[0] != '/') {
-        const std::string home = EnvironmentValue("HOME");
-        if (home.empty() || home[0] != '/') return {};
-        stateHome = home + "/.local/state";
-    }
-    return FromEnvironment(stateHome + "/lindqua/cert.pem");
+    const std::filesystem::path state = ProviderStateFolder();
+    if (state.empty()) return {};
+    return FromEnvironment((state / kCertificateFileName).string());
 }
 
 // Whether the host of the variable `name` is the built-in one.

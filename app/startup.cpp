@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "startup.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,11 +20,11 @@
 
 #include <thread>
 
+#include "app/mainwindow.h"
+#include "app/picturelimit.h"
+#include "app/pngdecode.h"
+#include "app/settings.h"
 #include "http/web_request.h"
-#include "mainwindow.h"
-#include "picturelimit.h"
-#include "pngdecode.h"
-#include "settings.h"
 #include "text/primitives.h"
 
 // fontconfig knows neither Windows face name.

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "windowops.h"
+#include "app/windowops.h"
 
 #include <climits>
 
@@ -12,11 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "mainwindow.h"
-#include "picturebox.h"
-#include "picturelimit.h"
-#include "pngdecode.h"
-#include "qtext.h"
+#include "app/mainwindow.h"
+#include "app/picturebox.h"
+#include "app/picturelimit.h"
+#include "app/pngdecode.h"
+#include "app/qtext.h"
 
 QWidget* FindControl(const QString& name) {
     MainWindow* window = CurrentMainWindow();

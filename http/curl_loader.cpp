@@ -11,7 +11,7 @@
 #define CURL_DISABLE_TYPECHECK  // the checking macros would hide the names defined here
 #include <curl/curl.h>
 
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <cstdarg>
 
@@ -22,6 +22,9 @@ constexpr LazyLibraryName kCurl{"libcurl.so.4", "no network"};
 // The function of libcurl with this name, looked up once; null when missing.
 #define REAL(name) LAZY_REAL(kCurl, name)
 
+// Hidden: a test program that also links the real library must not hand the
+// library's own calls to these stand-ins.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
@@ -199,3 +202,4 @@ curl_version_info_data* curl_version_info(CURLversion age) {
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

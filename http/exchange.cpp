@@ -252,6 +252,44 @@ CURLU* AddressOf(const ExchangeRequest& request) {
     return address;
 }
 
+// The caller's header lines as curl is to send them: each cut at a CR or LF,
+// those without a colon dropped, an empty value in curl's own form, and
+// curl's own Accept, Expect and Content-Type lines turned off where the
+// caller gave none.
+std::vector<std::string> HeaderLinesToSend(const std::vector<std::string>& headerLines) {
+    std::vector<std::string> lines;
+    for (const std::string& whole : headerLines) {
+        // A lone CR or LF would end the line early on the wire and start a
+        // header nobody asked for (a cookie value set by a server, say).
+        const std::string line = whole.substr(0, whole.find_first_of("\r\n"));
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;  // not a header line
+        if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
+            lines.push_back(line.substr(0, colon) + ";");  // curl's way to send an empty value
+        } else {
+            lines.push_back(line);
+        }
+    }
+    for (const char* own : {"Accept", "Expect", "Content-Type"}) {
+        if (!HasHeader(lines, own)) lines.push_back(std::string(own) + ":");
+    }
+    return lines;
+}
+
+// The lines as curl's list; *ok false when memory ran out on the way.
+curl_slist* CurlList(const std::vector<std::string>& lines, bool* ok) {
+    curl_slist* list = nullptr;
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) {
+            *ok = false;
+            break;
+        }
+        list = grown;
+    }
+    return list;
+}
+
 }  // namespace
 
 void SetWebRequestBodyLimit(long long bytes) {
@@ -282,33 +320,9 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     capture.follow = request.followRedirects;
     capture.idleLimit = std::chrono::seconds(idleTimeout.load());
 
-    // curl adds Accept, Expect and Content-Type lines of its own unless told not to.
-    std::vector<std::string> lines;
-    for (const std::string& whole : request.headerLines) {
-        // A lone CR or LF would end the line early on the wire and start a
-        // header nobody asked for (a cookie value set by a server, say).
-        const std::string line = whole.substr(0, whole.find_first_of("\r\n"));
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;  // not a header line
-        if (line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
-            lines.push_back(line.substr(0, colon) + ";");  // curl's way to send an empty value
-        } else {
-            lines.push_back(line);
-        }
-    }
-    for (const char* own : {"Accept", "Expect", "Content-Type"}) {
-        if (!HasHeader(lines, own)) lines.push_back(std::string(own) + ":");
-    }
-    curl_slist* headers = nullptr;
+    const std::vector<std::string> lines = HeaderLinesToSend(request.headerLines);
     bool listOk = true;
-    for (const std::string& line : lines) {
-        curl_slist* grown = curl_slist_append(headers, line.c_str());
-        if (!grown) {
-            listOk = false;
-            break;
-        }
-        headers = grown;
-    }
+    curl_slist* headers = CurlList(lines, &listOk);
 
     // Nor a Proxy-Connection line of its own on requests through a proxy.
     curl_slist* proxyHeaders = HasHeader(lines, "Proxy-Connection")

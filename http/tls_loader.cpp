@@ -5,7 +5,7 @@
 // libssl and libcrypto, loaded at the first exchange (libcurl loads the same
 // ones then) rather than at start-up. The functions that trusted_ca.cpp calls
 // forward to the loaded libraries.
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -19,6 +19,9 @@ constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no secure connections"};
 constexpr LazyLibraryName kSsl{"libssl.so.3", "no secure connections"};
 }  // namespace
 
+// Hidden: a test program that also links the real library must not hand the
+// library's own calls to these stand-ins.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 const char* X509_get_default_cert_file(void) {
@@ -97,3 +100,4 @@ long SSL_CTX_ctrl(SSL_CTX* context, int command, long number, void* pointer) {
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

@@ -5,13 +5,14 @@
 // lindqua-offline: answers the program's requests for stroke pictures, words
 // and spoken clips from open data, on the user's private Unix sockets (and on
 // 127.0.0.1 when asked).
-#include "offline/certificate.h"
-#include "offline/data_search.h"
-#include "offline/listeners.h"
-#include "offline/provider.h"
-#include "offline/runtime_folder.h"
-#include "offline/server.h"
-#include "offline/speech.h"
+#include "common/user_folders.h"
+#include "offline/answers/answer_engine.h"
+#include "offline/data/data_search.h"
+#include "offline/serving/certificate.h"
+#include "offline/serving/listeners.h"
+#include "offline/serving/runtime_folder.h"
+#include "offline/serving/server.h"
+#include "offline/voice/synthesis.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -178,7 +179,7 @@ constexpr auto kLockPatience = std::chrono::seconds(5);
 // Takes the runtime folder's lock, then binds its two sockets, replacing
 // stale ones. AnotherServes when another provider holds the folder.
 Setup ListenInRuntimeFolder(Listening* listening) {
-    const std::filesystem::path folder = RuntimeFolder();
+    const std::filesystem::path folder = ProviderRuntimeFolder();
     if (const std::string error = PreparePrivateFolder(folder); !error.empty()) {
         std::cerr << "lindqua-offline: refusing the runtime folder: " << error << "\n";
         return Setup::Failed;
@@ -314,8 +315,8 @@ int main(int argc, char** argv) {
         std::cerr << "lindqua-offline: " << NoDataMessage(folders) << "\n";
         return 1;
     }
-    Provider provider;
-    if (const std::string error = OpenProviderData(provider, *dataFolder); !error.empty()) {
+    AnswerEngine engine;
+    if (const std::string error = OpenAnswerData(engine, *dataFolder); !error.empty()) {
         std::cerr << "lindqua-offline: " << error << "\n";
         return 1;
     }
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
         case Setup::Failed:
             return 1;
     }
-    const std::filesystem::path state = StateFolder();
+    const std::filesystem::path state = ProviderStateFolder();
     if (state.empty()) {
         std::cerr << "lindqua-offline: neither XDG_STATE_HOME nor HOME is set: no place for "
                      "the certificate\n";
@@ -347,11 +348,11 @@ int main(int argc, char** argv) {
     ServerOptions serverOptions;
     serverOptions.httpSockets = listening.http;
     serverOptions.httpsSockets = listening.https;
-    serverOptions.certificate = state / "cert.pem";
+    serverOptions.certificate = state / kCertificateFileName;
     serverOptions.key = state / "key.pem";
     serverOptions.requestTimeLimit = std::chrono::seconds(options->requestTimeoutSeconds);
     serverOptions.connectionLimit = static_cast<unsigned>(options->connectionLimit);
-    auto servers = StartServers(provider, serverOptions, &error);
+    auto servers = StartServers(engine, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";
         for (const auto& path : listening.ownSockets) unlink(path.c_str());

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unicode.h"
+#include "common/user_folders.h"
 #include "speech/system_path.h"
 #include "speech/write_file.h"
 #include "text/code_page.h"
@@ -55,23 +57,14 @@ namespace {
 
 constexpr int kTempFolderType = 11;
 
-bool IsAbsolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
-}
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 std::string HomeDirectory() {
-    std::string home = Environment("HOME");
-    if (IsAbsolute(home)) return home;
+    std::string home = EnvironmentValue("HOME");
+    if (IsAbsolutePath(home)) return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && IsAbsolute(found->pw_dir))
+        found->pw_dir && IsAbsolutePath(found->pw_dir))
         return found->pw_dir;
     return {};
 }
@@ -79,8 +72,8 @@ std::string HomeDirectory() {
 // An XDG base directory: the variable when it holds an absolute path, else
 // $HOME followed by the default.
 std::string XdgBase(const char* variable, const char* homeDefault) {
-    std::string value = Environment(variable);
-    if (IsAbsolute(value)) return value;
+    std::string value = EnvironmentValue(variable);
+    if (IsAbsolutePath(value)) return value;
     std::string home = HomeDirectory();
     return home.empty() ? std::string() : home + homeDefault;
 }
@@ -119,7 +112,7 @@ std::string UserDirsEntry(const std::string& name) {
             if (home.empty()) continue;
             value = home + value.substr(homeVar.size());
         }
-        if (IsAbsolute(value)) result = value;  // the last valid line wins, as when sourced
+        if (IsAbsolutePath(value)) result = value;  // the last valid line wins, as when sourced
     }
     return result;
 }
@@ -132,13 +125,13 @@ std::string UserDir(const char* name, const char* homeDefault) {
 }
 
 std::string FirstDataDir() {
-    std::string dirs = Environment("XDG_DATA_DIRS");
+    std::string dirs = EnvironmentValue("XDG_DATA_DIRS");
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         std::string entry = dirs.substr(start, end - start);
-        if (IsAbsolute(entry)) return entry;
+        if (IsAbsolutePath(entry)) return entry;
         start = end + 1;
     }
     return "/usr/local/share";
@@ -216,8 +209,8 @@ std::string ExistingFolder(std::string path) {
 }
 
 std::string PrivateTempFolder() {
-    std::string base = Environment("TMPDIR");
-    if (!IsAbsolute(base)) base = "/tmp";
+    std::string base = EnvironmentValue("TMPDIR");
+    if (!IsAbsolutePath(base)) base = "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base == "/") base.clear();
     const uid_t uid = geteuid();
@@ -227,36 +220,8 @@ std::string PrivateTempFolder() {
     } else if (errno != EEXIST) {
         return {};
     }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return {};
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) return {};
+    if (CheckPrivateFolder(path).fault != FolderFault::None) return {};
     return path + "/";
-}
-
-// UTF-8 decoding for pattern matching; a byte that starts no valid sequence
-// stands for itself.
-std::u32string CodePoints(std::string_view s) {
-    std::u32string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = s[i];
-        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        char32_t cp = c & (0x3F >> extra);
-        bool valid = extra > 0 && i + extra < s.size();
-        for (size_t k = 1; valid && k <= extra; ++k) {
-            unsigned char t = s[i + k];
-            valid = (t & 0xC0) == 0x80;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (!valid) {
-            out += char32_t(c);
-            ++i;
-        } else {
-            out += cp;
-            i += extra + 1;
-        }
-    }
-    return out;
 }
 
 // "*" any run of characters, "?" exactly one; everything else literal.
@@ -283,14 +248,15 @@ bool WildcardMatch(const std::u32string& pattern, const std::u32string& name) {
 bool FirstMatchIsFile(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::u32string pattern = CodePoints(slash == std::string::npos ? path : path.substr(slash + 1));
+    std::u32string pattern =
+        DecodeUtf8Leniently(slash == std::string::npos ? path : path.substr(slash + 1));
     DIR* listing = opendir(dir.c_str());
     if (!listing) return false;
     bool result = false;
     while (dirent* entry = readdir(listing)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!WildcardMatch(pattern, CodePoints(name))) continue;
+        if (!WildcardMatch(pattern, DecodeUtf8Leniently(name))) continue;
         struct stat st {};
         result = fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
         break;

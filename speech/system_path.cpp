@@ -16,10 +16,6 @@ std::string ToSystemPath(const Text& path) {
     return std::string(utf8.begin(), utf8.end());
 }
 
-Text FromSystemPath(const std::string& path) {
-    return WideToAnsi(SystemPathToWide(path));
-}
-
 Bytes SystemPathToWide(const std::string& path) {
     if (path.empty()) return {};
     return MultiByteToWide(Bytes(path.begin(), path.end()), kUtf8);

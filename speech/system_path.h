@@ -11,7 +11,5 @@
 
 // The UTF-8 form of a GBK path ("" for ""); a 0x5C trail byte stays inside its character.
 std::string ToSystemPath(const Text& path);
-// A UTF-8 path as GBK Text; characters GBK cannot hold become "?".
-Text FromSystemPath(const std::string& path);
 // A UTF-8 path as UTF-16LE bytes with one zero unit; empty for "".
 Bytes SystemPathToWide(const std::string& path);

@@ -5,79 +5,17 @@
 #include "speech/write_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/atomic_write.h"
 #include "speech/system_path.h"
 
 namespace {
-
-std::string RandomHex() {
-    unsigned char raw[8] = {};
-    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) {
-        // No entropy at hand: the O_EXCL open still keeps names apart.
-        unsigned long mix = (unsigned long)getpid() ^ (unsigned long)(uintptr_t)&raw;
-        for (unsigned char& b : raw) b = (unsigned char)(mix >>= 3);
-    }
-    static const char* kDigits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : raw) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
-bool WriteAll(int fd, const Bytes& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-// Makes a new file of mode 0600 beside target, lets fill write it, and puts
-// it in place: renamed over whatever is there, or, with keepExisting, linked
-// only where nothing is (link, like rename, never follows a symlink).
-bool PlaceNewFile(const std::string& target, const std::function<bool(int)>& fill,
-                  bool keepExisting) {
-    if (target.empty() || target.back() == '/') return false;
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + ".lindqua-" + RandomHex() + ".part";
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool written = fill(fd) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && keepExisting) {
-        written = link(temporary.c_str(), target.c_str()) == 0;
-        unlink(temporary.c_str());
-        return written;
-    }
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 bool CopyAll(int from, int to) {
     std::vector<unsigned char> block(1 << 16);
@@ -87,7 +25,7 @@ bool CopyAll(int from, int to) {
         if (n < 0) return false;
         if (n == 0) return true;
         block.resize(size_t(n));
-        if (!WriteAll(to, block)) return false;
+        if (!WriteAll(to, block.data(), block.size())) return false;
         block.resize(1 << 16);
     }
 }
@@ -95,8 +33,8 @@ bool CopyAll(int from, int to) {
 }  // namespace
 
 bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
-    return PlaceNewFile(
-        ToSystemPath(path), [&bytes](int fd) { return WriteAll(fd, bytes); }, false);
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return WriteFileAtomically(ToSystemPath(path), data, 0600).empty();
 }
 
 bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists) {
@@ -107,8 +45,9 @@ bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists) {
     struct stat st {};
     const bool copied =
         fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
-        PlaceNewFile(
-            ToSystemPath(target), [in](int fd) { return CopyAll(in, fd); }, failIfExists);
+        PlaceFile(
+            ToSystemPath(target), [in](int fd) { return CopyAll(in, fd); }, 0600, failIfExists)
+            .empty();
     close(in);
     return copied;
 }

@@ -5,7 +5,7 @@
 // libcrypto, loaded at the first digest rather than at start-up: mapping and
 // relocating it costs the window 1.5 MB that its first frame does not use.
 // The functions that digest.cpp calls forward to the loaded library.
-#include "text/lazy_library.h"
+#include "common/lazy_library.h"
 
 #include <openssl/evp.h>
 
@@ -13,6 +13,9 @@ namespace {
 constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no digests"};
 }
 
+// Hidden: a test program that also links the real library must not hand the
+// library's own calls to these stand-ins.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 EVP_MD* EVP_MD_fetch(OSSL_LIB_CTX* context, const char* algorithm, const char* properties) {
@@ -56,3 +59,4 @@ int EVP_DigestFinal_ex(EVP_MD_CTX* context, unsigned char* md, unsigned int* siz
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

@@ -215,10 +215,6 @@ std::string CodePageCharset(int codePage) {
     }
 }
 
-bool CharsetKnown(const std::string& charset) {
-    return Open(charset) != nullptr;
-}
-
 std::string CharsetCanonicalName(const std::string& charset) {
     Converter c = Open(charset);
     if (!c) return {};

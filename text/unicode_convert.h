@@ -15,9 +15,6 @@
 // "GBK", 65001 "UTF-8", 0 the locale's set. "" when there is none.
 std::string CodePageCharset(int codePage);
 
-// Whether a converter of that name exists; an empty name is not one.
-bool CharsetKnown(const std::string& charset);
-
 // The converter's canonical name ("UTF-8", "windows-936-2000", ...); "" when unknown.
 std::string CharsetCanonicalName(const std::string& charset);
 

@@ -13,9 +13,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "lookup.h"
-#include "mainwindow.h"
-#include "startup.h"
+#include "app/controlnames.h"
+#include "app/lookup.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -23,12 +24,12 @@ int main(int argc, char* argv[]) {
     InitialiseProgram(application);
     MainWindow window;
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("中"));
+    window.findChild<QLineEdit*>(kCharacterEditName)->setText(QStringLiteral("中"));
     const auto start = std::chrono::steady_clock::now();
     OnLookupClicked();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const bool found = window.findChild<QLabel*>(QStringLiteral("标签1"))
+    const bool found = window.findChild<QLabel*>(kWordsLabelName)
                            ->text()
                            .startsWith(QStringLiteral("组词： [中0]"));
     std::printf("%.3f %d\n", ms, found ? 1 : 0);

@@ -26,11 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "app/controlnames.h"
+#include "app/lookup.h"
+#include "app/mainwindow.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "http/web_request.h"
-#include "lookup.h"
-#include "mainwindow.h"
-#include "settings.h"
-#include "startup.h"
 #include "support/test_server.h"
 
 extern char** environ;
@@ -186,8 +187,8 @@ int main(int argc, char* argv[]) {
 
     MainWindow window;
     window.show();
-    auto edit = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
-    auto label = window.findChild<QLabel*>(QStringLiteral("标签1"));
+    auto edit = window.findChild<QLineEdit*>(kCharacterEditName);
+    auto label = window.findChild<QLabel*>(kWordsLabelName);
     edit->setText(QStringLiteral("中"));
 
     const std::string gifUrl = strokes.Origin() + "/assets/bishun/animation/4e2d-bishun.gif";

@@ -6,7 +6,7 @@
 // answers, and its peak memory over start plus 1000 characters, each figure
 // printed beside its goal. LINDQUA_BENCH_PROVIDER and LINDQUA_BENCH_DATA
 // (its --data folder) measure another build of the provider the same way.
-#include "offline/unicode.h"
+#include "common/unicode.h"
 #include "provider_process.h"
 
 #include <curl/curl.h>

@@ -5,9 +5,9 @@
 // The input check of both commands, and the message box it shows.
 #include <QLineEdit>
 
-#include "characterinput.h"
-#include "messagebox.h"
-#include "qtext.h"
+#include "app/characterinput.h"
+#include "app/messagebox.h"
+#include "app/qtext.h"
 #include "window_fixture.h"
 
 namespace {

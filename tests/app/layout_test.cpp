@@ -5,6 +5,7 @@
 // The main window's layout: caption, size, placement, and each control's
 // place, font, colours and settings.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -14,14 +15,15 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "picturebox.h"
-#include "startup.h"
+#include "app/controlnames.h"
+#include "app/startup.h"
+#include "app/windowops.h"
 #include "window_fixture.h"
 
 namespace {
 
 struct ControlRow {
-    const char* name;
+    QString name;
     const char* type;  // Qt class name
     QRect geometry;
     const char* face;  // "" for the picture boxes
@@ -31,12 +33,12 @@ struct ControlRow {
 
 // The layout table of the main window.
 const ControlRow kControls[] = {
-    {"图片框1", "PictureBox", {0, 0, 220, 220}, "", 0, ""},
-    {"编辑框1", "QLineEdit", {224, 0, 60, 60}, "楷体", 37, ""},
-    {"按钮1", "QPushButton", {288, 0, 60, 60}, "黑体", 35, "查"},
-    {"按钮2", "QPushButton", {352, 0, 88, 60}, "黑体", 35, "朗读"},
-    {"图片框2", "PictureBox", {224, 64, 352, 160}, "", 0, ""},
-    {"标签1", "QLabel", {0, 224, 576, 56}, "黑体", 21, ""},
+    {kAnimationBoxName, "PictureBox", {0, 0, 220, 220}, "", 0, ""},
+    {kCharacterEditName, "QLineEdit", {224, 0, 60, 60}, "楷体", 37, ""},
+    {kLookupButtonName, "QPushButton", {288, 0, 60, 60}, "黑体", 35, "查"},
+    {kReadAloudButtonName, "QPushButton", {352, 0, 88, 60}, "黑体", 35, "朗读"},
+    {kDiagramBoxName, "PictureBox", {224, 64, 352, 160}, "", 0, ""},
+    {kWordsLabelName, "QLabel", {0, 224, 576, 56}, "黑体", 21, ""},
 };
 
 using LayoutTest = WindowTest;
@@ -72,8 +74,8 @@ TEST_F(LayoutTest, CentredOnTheAvailableArea) {
 
 TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsFont) {
     for (const ControlRow& row : kControls) {
-        SCOPED_TRACE(row.name);
-        QWidget* control = window->findChild<QWidget*>(QString::fromUtf8(row.name));
+        SCOPED_TRACE(row.name.toStdString());
+        QWidget* control = window->findChild<QWidget*>(row.name);
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->metaObject()->className(), row.type);
         EXPECT_EQ(control->parentWidget(), window.get());
@@ -169,16 +171,48 @@ TEST_F(LayoutTest, LabelSettings) {
     EXPECT_GT(inkedRows, 30) << "two lines of text";
 }
 
-TEST_F(LayoutTest, PictureBoxesStartBlankAndStretch) {
-    for (PictureBox* box : {animationBox(), diagramBox()}) {
-        EXPECT_TRUE(box->pixmap().isNull());
-        EXPECT_EQ(box->playingMovie(), nullptr);
-        EXPECT_TRUE(box->hasScaledContents());
-        EXPECT_EQ(box->frameShape(), QFrame::NoFrame);
-        EXPECT_EQ(box->backgroundRole(), QPalette::Button);
+// PNG bytes of a picture whose left half is red and right half blue.
+Bytes TwoColourPng(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x) image.setPixelColor(x, y, QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(png.begin(), png.end());
+}
+
+// What the screen shows of the boxes: blank button face up to their edges
+// (no frame), then a small picture stretched over the whole box, edges
+// included.
+TEST_F(LayoutTest, PictureBoxesStartBlankWithoutAFrameAndStretchTheirPicture) {
+    const QColor face = window->palette().color(QPalette::Button);
+    const struct {
+        const QString& name;
+        QRect box;
+    } boxes[] = {{kAnimationBoxName, {0, 0, 220, 220}}, {kDiagramBoxName, {224, 64, 352, 160}}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name.toStdString());
+        const QImage blank = window->findChild<QWidget*>(b.name)->grab().toImage();
+        ASSERT_EQ(blank.size(), b.box.size());
+        int off = 0;
+        for (int y = 0; y < blank.height(); ++y)
+            for (int x = 0; x < blank.width(); ++x) off += !Near(blank.pixelColor(x, y), face, 4);
+        EXPECT_EQ(off, 0) << "pixels other than the face in a blank box";
+
+        SetPicture(b.name, TwoColourPng(4, 2));
+        const QImage shown = window->findChild<QWidget*>(b.name)->grab().toImage();
+        const int w = shown.width(), h = shown.height();
+        for (int y : {0, h / 2, h - 1}) {
+            EXPECT_TRUE(Near(shown.pixelColor(0, y), QColor(255, 0, 0), 10)) << "left edge " << y;
+            EXPECT_TRUE(Near(shown.pixelColor(w / 4, y), QColor(255, 0, 0), 10)) << y;
+            EXPECT_TRUE(Near(shown.pixelColor(w * 3 / 4, y), QColor(0, 0, 255), 10)) << y;
+            EXPECT_TRUE(Near(shown.pixelColor(w - 1, y), QColor(0, 0, 255), 10))
+                << "right edge " << y;
+        }
     }
-    EXPECT_TRUE(animationBox()->animates());
-    EXPECT_FALSE(diagramBox()->animates());
 }
 
 TEST(StartUp, LoadMainWindowShowsOneCentredWindow) {

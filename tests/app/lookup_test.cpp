@@ -12,13 +12,13 @@
 #include <atomic>
 #include <memory>
 
-#include "lookup.h"
-#include "picturebox.h"
-#include "settings.h"
-#include "startup.h"
+#include "app/lookup.h"
+#include "app/picturebox.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/windowops.h"
 #include "support/test_server.h"
 #include "window_fixture.h"
-#include "windowops.h"
 
 namespace {
 

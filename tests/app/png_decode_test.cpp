@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pngdecode.h"
+#include "app/pngdecode.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include "startup.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);

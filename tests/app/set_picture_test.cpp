@@ -6,10 +6,11 @@
 // depths, other formats, and data that is no picture at all.
 #include <QMovie>
 
-#include "picturebox.h"
-#include "picturelimit.h"
+#include "app/controlnames.h"
+#include "app/picturebox.h"
+#include "app/picturelimit.h"
+#include "app/windowops.h"
 #include "window_fixture.h"
-#include "windowops.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool IsBlank(PictureBox* box) {
 TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy) {
     {
         Bytes gif = DataFile("three-frames.gif");
-        SetPicture(QStringLiteral("图片框1"), gif);
+        SetPicture(kAnimationBoxName, gif);
         std::fill(gif.begin(), gif.end(), 0);  // the box must not read the caller's bytes
     }
     QMovie* movie = animationBox()->playingMovie();
@@ -96,10 +97,10 @@ const PictureCase kStillPictures[] = {
 TEST_F(SetPictureTest, StillPicturesAreStretchedOverTheWholeBox) {
     for (const PictureCase& row : kStillPictures) {
         SCOPED_TRACE(row.why);
-        SetPicture(QStringLiteral("图片框2"), DataFile(row.file));
+        SetPicture(kDiagramBoxName, DataFile(row.file));
         ASSERT_FALSE(diagramBox()->pixmap().isNull());
         ExpectFilledWith(drawn(), QRect(224, 64, 352, 160), row.colour);
-        SetPicture(QStringLiteral("图片框1"), DataFile(row.file));
+        SetPicture(kAnimationBoxName, DataFile(row.file));
         ExpectFilledWith(drawn(), QRect(0, 0, 220, 220), row.colour);
     }
 }
@@ -227,7 +228,7 @@ TEST_F(SetPictureTest, PngColoursAsLibpngReadsThem) {
 
 TEST_F(SetPictureTest, UnknownControlsAreIgnored) {
     SetPicture(QStringLiteral("nothing"), DataFile("rgb8.png"));
-    SetPicture(QStringLiteral("标签1"), DataFile("rgb8.png"));
+    SetPicture(kWordsLabelName, DataFile("rgb8.png"));
     EXPECT_TRUE(label()->pixmap().isNull());
     EXPECT_TRUE(IsBlank(animationBox()));
     EXPECT_TRUE(IsBlank(diagramBox()));

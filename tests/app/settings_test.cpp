@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "settings.h"
+#include "app/settings.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "window_fixture.h"
+#include "app/controlnames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,8 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "picturebox.h"
-#include "qtext.h"
+#include "app/picturebox.h"
+#include "app/qtext.h"
 
 Text Gbk(const char* utf8) {
     return QStringToText(QString::fromUtf8(utf8));
@@ -96,22 +97,22 @@ void WindowTest::TearDown() {
 }
 
 QLineEdit* WindowTest::edit() const {
-    return window->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    return window->findChild<QLineEdit*>(kCharacterEditName);
 }
 QPushButton* WindowTest::lookupButton() const {
-    return window->findChild<QPushButton*>(QStringLiteral("按钮1"));
+    return window->findChild<QPushButton*>(kLookupButtonName);
 }
 QPushButton* WindowTest::readAloudButton() const {
-    return window->findChild<QPushButton*>(QStringLiteral("按钮2"));
+    return window->findChild<QPushButton*>(kReadAloudButtonName);
 }
 PictureBox* WindowTest::animationBox() const {
-    return window->findChild<PictureBox*>(QStringLiteral("图片框1"));
+    return window->findChild<PictureBox*>(kAnimationBoxName);
 }
 PictureBox* WindowTest::diagramBox() const {
-    return window->findChild<PictureBox*>(QStringLiteral("图片框2"));
+    return window->findChild<PictureBox*>(kDiagramBoxName);
 }
 QLabel* WindowTest::label() const {
-    return window->findChild<QLabel*>(QStringLiteral("标签1"));
+    return window->findChild<QLabel*>(kWordsLabelName);
 }
 QImage WindowTest::drawn() const {
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "text/types.h"
 
 class QLabel;

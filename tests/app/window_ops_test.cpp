@@ -6,8 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/controlnames.h"
+#include "app/windowops.h"
 #include "window_fixture.h"
-#include "windowops.h"
 
 namespace {
 
@@ -30,16 +31,16 @@ TEST_F(WindowOpsTest, ReadEditTextGivesTheBoxContentInGbk) {
     for (const TextCase& row : kEditTexts) {
         SCOPED_TRACE(row.why);
         edit()->setText(QString::fromUtf8(row.shown));
-        EXPECT_EQ(ReadEditText(QStringLiteral("编辑框1")), Gbk(row.gbk));
+        EXPECT_EQ(ReadEditText(kCharacterEditName), Gbk(row.gbk));
         EXPECT_EQ(ReadEditText(edit()), Gbk(row.gbk));
     }
-    EXPECT_EQ(ReadEditText(QStringLiteral("标签1")), "") << "not an edit box";
+    EXPECT_EQ(ReadEditText(kWordsLabelName), "") << "not an edit box";
 }
 
 TEST_F(WindowOpsTest, SetLabelCaptionShowsACopyAndClears) {
     {
         Text caption = Gbk("组词： [中国] [中心]");
-        SetLabelCaption(QStringLiteral("标签1"), caption);
+        SetLabelCaption(kWordsLabelName, caption);
         caption.assign(caption.size(), 'x');
     }
     EXPECT_EQ(label()->text(), QStringLiteral("组词： [中国] [中心]"));
@@ -52,10 +53,10 @@ TEST_F(WindowOpsTest, SetLabelCaptionShowsACopyAndClears) {
 
 TEST(WindowOpsWithoutWindow, DoNothing) {
     ASSERT_EQ(CurrentMainWindow(), nullptr);
-    EXPECT_EQ(FindControl(QStringLiteral("编辑框1")), nullptr);
-    EXPECT_EQ(ReadEditText(QStringLiteral("编辑框1")), "");
-    SetLabelCaption(QStringLiteral("标签1"), "x");
-    SetPicture(QStringLiteral("图片框1"), Bytes{1, 2, 3});
+    EXPECT_EQ(FindControl(kCharacterEditName), nullptr);
+    EXPECT_EQ(ReadEditText(kCharacterEditName), "");
+    SetLabelCaption(kWordsLabelName, "x");
+    SetPicture(kAnimationBoxName, Bytes{1, 2, 3});
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "audio_helpers.h"
+#include "support/files.h"
 #include "xvfb_session.h"
 
 namespace {
@@ -49,11 +50,6 @@ bool IsText(QRgb p) {
 }
 bool IsDark(QRgb p) {
     return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The running lindqua-offline processes of the build tree whose runtime folder is `runtimeDir`.

@@ -22,15 +22,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/files.h"
 
 extern char** environ;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;

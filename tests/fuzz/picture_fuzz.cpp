@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/picturebox.h"
+#include "app/pngdecode.h"
+#include "app/startup.h"
+#include "app/windowops.h"
 #include "fuzz_input.h"
-#include "picturebox.h"
-#include "pngdecode.h"
-#include "startup.h"
-#include "windowops.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/unicode.h"
 #include "fuzz_input.h"
-#include "offline/provider.h"
-#include "offline/route.h"
-#include "offline/unicode.h"
+#include "offline/answers/answer_engine.h"
+#include "offline/answers/route.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view target(reinterpret_cast<const char*>(data) + (size > 0),
                                   size - (size > 0));
     const Route route = RouteRequest(target, scheme);
-    static Provider withoutData;
+    static AnswerEngine withoutData;
     const Reply reply = AnswerRequest(withoutData, target, scheme);
     FUZZ_CHECK(reply.status == 200 ? reply.body && !reply.body->empty() : !reply.body);
     if (route.kind == RouteKind::NotServed) {
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(reply.status == 404);
         return 0;
     }
-    FUZZ_CHECK(!target.empty() && target[0] == '/' && target.size() <= kMaxTargetLength);
+    FUZZ_CHECK(!target.empty() && target[0] == '/' && target.size() <= kMaxRoutedTarget);
     const size_t mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
     const std::string_view query = mark == std::string_view::npos ? "" : target.substr(mark + 1);

@@ -20,6 +20,7 @@
 
 #include "exchange_helpers.h"
 #include "http/web_request.h"
+#include "support/files.h"
 #include "support/test_server.h"
 #include "text/primitives.h"
 
@@ -32,13 +33,6 @@ protected:
     }
     TestServer secure{TestServer::Mode::Https};
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST_F(TlsTest, UntrustedCertificateGivesNothing) {
     Text headers, cookies = "c=1", returned;

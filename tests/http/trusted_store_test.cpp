@@ -25,6 +25,7 @@
 #include "exchange_helpers.h"
 #include "http/trusted_ca.h"
 #include "http/web_request.h"
+#include "support/files.h"
 #include "support/test_server.h"
 
 namespace {
@@ -37,13 +38,6 @@ const std::vector<std::string>& Certificates() {
         MakeTestCertificate("DNS:c.invalid").certificate,
     };
     return paths;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WritePem(const std::string& path, const std::vector<int>& which) {

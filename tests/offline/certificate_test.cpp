@@ -3,7 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The provider's certificate and key: made once, kept while sound, replaced otherwise.
-#include "offline/certificate.h"
+#include "offline/serving/certificate.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@
 #include <iterator>
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

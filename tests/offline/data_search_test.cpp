@@ -3,8 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The order in which the provider looks for its data folder.
-#include "offline/data_search.h"
-#include "offline/database.h"
+#include "offline/data/data_search.h"
+#include "offline/data/database.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,11 @@
 
 // The database build: the real builder over the small sources in data/, and
 // the provider's read-only view of what it made.
-#include "offline/database.h"
-#include "offline/database_build.h"
-#include "offline/stroke_blob.h"
+#include "offline/data/database.h"
+#include "offline/data/database_build.h"
+#include "offline/strokes/stroke_blob.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,6 @@ namespace {
 const std::filesystem::path kFixture = LINDQUA_FIXTURE_DATA;
 const std::filesystem::path kSources = LINDQUA_FIXTURE_SOURCES;
 const std::filesystem::path kFrequencies = LINDQUA_FIXTURE_FREQUENCIES;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class TempFolder {
 public:
@@ -50,26 +47,11 @@ private:
 
 // Runs the builder with `args`; returns its exit status and its stderr.
 int RunBuilder(const std::vector<std::string>& args, std::string* errors) {
-    TempFolder folder;
-    const std::filesystem::path errFile = folder.path() / "stderr.txt";
     std::vector<std::string> all = {LINDQUA_BUILD_DB_EXECUTABLE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (errors) *errors = ReadFile(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const Finished run = RunProcess(all);
+    if (errors) *errors = run.err;
+    return run.status;
 }
 
 std::vector<std::string> BuildArgs(const std::filesystem::path& sources,

@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Words and readings built from a small dictionary and frequency list.
-#include "offline/dictionary.h"
-#include "offline/speech.h"
-#include "offline/word_page.h"
+#include "offline/data/dictionary.h"
+#include "offline/answers/word_page.h"
+#include "offline/voice/synthesis.h"
 
 #include <gtest/gtest.h>
 

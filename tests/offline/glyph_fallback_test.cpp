@@ -4,9 +4,9 @@
 
 // Pictures of a character that the stroke data does not hold, drawn from the
 // installed Kai font, decoded back as the program decodes them.
-#include "offline/animation.h"
-#include "offline/diagram.h"
-#include "offline/glyph_outline.h"
+#include "offline/pictures/animation.h"
+#include "offline/pictures/diagram.h"
+#include "offline/pictures/glyph_outline.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Stroke data reading, and the GIF and PNG encoders decoded by Qt.
-#include "offline/animation.h"
-#include "offline/diagram.h"
-#include "offline/stroke_data.h"
+#include "offline/pictures/animation.h"
+#include "offline/pictures/diagram.h"
+#include "offline/strokes/stroke_data.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Pitch reshaping on made-up voices whose pulses can be counted.
-#include "offline/pitch_reshape.h"
+#include "offline/voice/pitch_reshape.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Answers of the provider over the fixture database, and the cache behind them.
-#include "offline/provider.h"
-#include "offline/reply_cache.h"
+#include "offline/answers/answer_engine.h"
+#include "offline/answers/reply_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ TEST(ReplyCacheTest, KeepsTheMostRecentWithinItsBound) {
 
 class ProviderAnswerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(OpenProviderData(provider_, LINDQUA_FIXTURE_DATA), ""); }
-    Provider provider_;
+    void SetUp() override { ASSERT_EQ(OpenAnswerData(provider_, LINDQUA_FIXTURE_DATA), ""); }
+    AnswerEngine provider_;
 };
 
 TEST_F(ProviderAnswerTest, AnswersAreRenderedOnceThenServedFromMemory) {
@@ -107,11 +107,11 @@ TEST_F(ProviderAnswerTest, MissingDataIs404) {
     EXPECT_EQ(AnswerRequest(provider_, "/s?wd=%E5%8F%A3", Scheme::Https).status, 404)
         << "口 has no words";
     EXPECT_EQ(provider_.cache.Size(), 0u) << "nothing is stored for a 404";
-    Provider none;
+    AnswerEngine none;
     EXPECT_EQ(AnswerRequest(none, "/assets/bishun/animation/4e2d-bishun.gif", Scheme::Http).status,
               404)
         << "a provider without data answers nothing";
-    EXPECT_NE(OpenProviderData(none, "/nonexistent"), "");
+    EXPECT_NE(OpenAnswerData(none, "/nonexistent"), "");
 }
 
 }  // namespace

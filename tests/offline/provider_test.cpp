@@ -4,11 +4,14 @@
 
 // The real provider, started on ephemeral ports over the database the build
 // made from the installed data, asked what the program asks.
-#include "offline/database.h"
-#include "offline/glyph_outline.h"
-#include "offline/glyph_paint.h"
-#include "offline/stroke_data.h"
+#include "clip_audio.h"
+#include "offline/data/database.h"
+#include "offline/pictures/glyph_outline.h"
+#include "offline/pictures/glyph_paint.h"
+#include "offline/strokes/stroke_data.h"
 #include "provider_process.h"
+#include "route_cases.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +26,6 @@
 #include <QPainterPath>
 #include <QStringList>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -68,11 +69,6 @@ private:
     static inline ProviderProcess* provider_ = nullptr;
     static inline std::string* missing_ = nullptr;
 };
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The outlines of a character, filled, in a picture of `size` pixels, drawn by
 // the test itself from the data file: the 1024 box with y up from -124 to 900,
@@ -310,7 +306,7 @@ TEST_F(ProviderTest, CertificateAlsoServesTheNameLocalhost) {
     EXPECT_EQ(page.status, 200);
 }
 
-// Decoded samples of an MP3 clip, as the program's player decodes it.
+// Decoded samples of an MP3 clip, through libmpg123 as the program's player decodes it.
 struct Decoded {
     bool ok = false;
     double seconds = 0;
@@ -319,38 +315,17 @@ struct Decoded {
 };
 
 Decoded DecodeMp3(const std::string& mp3) {
+    const Clip clip = ::DecodeMp3(Bytes(mp3.begin(), mp3.end()));
     Decoded d;
-    const std::filesystem::path sink =
-        std::filesystem::temp_directory_path() / "lindqua-offline-test-audio.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", sink.c_str(), 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) return d;
-    Mix_Init(MIX_INIT_MP3);
-    constexpr int kRate = 22050;
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 1, 1024) == 0) {
-        SDL_RWops* rw = SDL_RWFromConstMem(mp3.data(), static_cast<int>(mp3.size()));
-        if (Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1)) {
-            int frequency = 0, channels = 0;
-            Uint16 format = 0;
-            Mix_QuerySpec(&frequency, &format, &channels);
-            const auto* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
-            const size_t count = chunk->alen / sizeof(Sint16);
-            double sum = 0;
-            for (size_t i = 0; i < count; ++i) {
-                d.peak = std::max(d.peak, std::abs(static_cast<int>(samples[i])));
-                sum += static_cast<double>(samples[i]) * samples[i];
-            }
-            d.ok = format == AUDIO_S16SYS && count > 0;
-            d.seconds = static_cast<double>(count) / channels / frequency;
-            d.rms = count ? std::sqrt(sum / count) : 0;
-            Mix_FreeChunk(chunk);
-        }
-        Mix_CloseAudio();
+    double sum = 0;
+    for (const short sample : clip.samples) {
+        d.peak = std::max(d.peak, std::abs(static_cast<int>(sample)));
+        sum += static_cast<double>(sample) * sample;
     }
-    Mix_Quit();
-    SDL_Quit();
-    std::error_code ec;
-    std::filesystem::remove(sink, ec);
+    const size_t count = clip.samples.size();
+    d.ok = clip.sampleRate > 0 && count > 0;
+    d.seconds = d.ok ? static_cast<double>(count) / clip.sampleRate : 0;
+    d.rms = count ? std::sqrt(sum / count) : 0;
     return d;
 }
 
@@ -372,7 +347,7 @@ TEST_F(ProviderTest, SpokenClipsAreAudibleMp3) {
         ASSERT_EQ(clip.status, 200);
         EXPECT_EQ(clip.contentType, "audio/mpeg");
         const Decoded d = DecodeMp3(clip.body);
-        ASSERT_TRUE(d.ok) << SDL_GetError();
+        ASSERT_TRUE(d.ok) << "the clip does not decode";
         EXPECT_GT(d.seconds, 0.15);
         EXPECT_LT(d.seconds, 5.0);
         EXPECT_GT(d.peak, 3000) << "not silent";
@@ -407,40 +382,18 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
         std::string target;
         const char* reason;
     };
-    const std::string overlong(300 * 9, 'x');
-    std::string manyChars;
-    for (int i = 0; i < 40; ++i) manyChars += "%E4%B8%AD";
-    const Case cases[] = {
+    // What only the data decides; what the router refuses comes from its table.
+    std::vector<Case> cases = {
         {false, "/assets/bishun/animation/e000-bishun.gif", "a character without stroke data"},
         {false, "/assets/bishun/stroke/e000-fenbu.png", "a character without stroke data"},
         {false, "/assets/bishun/animation/%a7-bishun.gif", "a code below U+0100 without data"},
-        {false, "/assets/bishun/animation/%zz-bishun.gif", "a malformed code"},
-        {false, "/assets/bishun/animation/4E2D-bishun.gif",
-         "upper-case digits are not what the program sends"},
-        {false, "/assets/bishun/animation/4e2d-bishun.png", "the wrong picture name"},
-        {false, "/assets/bishun/animation/../stroke/4e2d-fenbu.png", "a dot-dot path"},
-        {false, "/assets/bishun/animation/../../../etc/passwd", "a dot-dot path out of the tree"},
-        {false, "/assets/bishun/animation/%2e%2e/4e2d-bishun.gif", "an encoded dot-dot path"},
-        {false, "/assets/bishun/animation/4e2d-bishun.gif?x=1", "a query on a picture"},
-        {true, "/assets/bishun/animation/4e2d-bishun.gif", "pictures come over HTTP only"},
-        {false, "/s?wd=%E4%B8%AD&device=pc&from=home", "the word page comes over HTTPS only"},
-        {true, "/s?wd=%zz&device=pc&from=home", "a malformed percent escape"},
-        {true, "/s?wd=%E4%B8&device=pc&from=home", "a cut UTF-8 sequence"},
-        {true, "/s?wd=" + manyChars + "&device=pc&from=home", "an overlong wd"},
-        {true, "/s?wd=" + overlong, "a very long wd"},
         {true, "/s?wd=%EE%80%80&device=pc&from=home", "a character without words"},
-        {true, "/s?device=pc&from=home", "no wd"},
-        {true, "/s?wd=%E4%B8%AD&wd=%E5%9B%BD", "wd given twice"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=", "nothing to say"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=+++", "only blanks"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=%zz", "a malformed text"},
-        {false, "/text2audio?lan=zh&ie=UTF-8&text=" + manyChars,
-         "a text longer than a clip is for"},
         {false, "/text2audio?lan=zh&ie=UTF-8&text=%EE%80%80", "a text without a reading"},
-        {false, "/V2/Http.svc/Speak?language=zh-CN&appid=X&format=audio/mp3", "no text"},
-        {false, "/", "the root"},
-        {false, "/favicon.ico", "anything else"},
     };
+    for (const RouteCase& c : RouteCases())
+        // Only an origin-form target can be sent as it is.
+        if (c.kind == RouteKind::NotServed && c.target.starts_with('/'))
+            cases.push_back({c.scheme == Scheme::Https, c.target, c.reason});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         const Fetched f = c.https ? Provider().GetHttps(c.target) : Provider().Get(c.target);

@@ -5,6 +5,7 @@
 // The real provider's transport: private Unix sockets in its runtime folder,
 // one provider per folder, idle exit, sockets from systemd, slow clients.
 #include "provider_process.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* const kGif = "/assets/bishun/animation/4e2d-bishun.gif";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 sockaddr_un UnixAddress(const std::filesystem::path& path) {
     sockaddr_un address{};

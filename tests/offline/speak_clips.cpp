@@ -8,7 +8,7 @@
 // (that clip decoded), then prints how long the voice took. --unreshaped
 // writes the level syllable the voice gave before its pitch was reshaped.
 #include "clip_audio.h"
-#include "offline/speech.h"
+#include "offline/voice/synthesis.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,9 @@
 // The voice's single syllables, measured with Praat by the same judge as
 // scripts/tone-report: each must follow its tone's citation contour.
 #include "clip_audio.h"
-#include "offline/speech.h"
+#include "offline/voice/synthesis.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -77,27 +79,9 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& home,
     std::vector<std::string> env{"HOME=" + home};
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    const Finished run = RunProcess(argv, &env);
+    std::ofstream(out, std::ios::binary) << run.out;
+    return run.status;
 }
 
 class ToneContourTest : public ::testing::Test {
@@ -111,7 +95,7 @@ protected:
         }
         const std::string out = *folder_ + "/judged.txt";
         status_ = RunProgram({LINDQUA_PRAAT, "--run", LINDQUA_TONE_JUDGE, *folder_}, *folder_, out);
-        std::istringstream lines(ReadText(out));
+        std::istringstream lines(ReadFile(out));
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             std::string name;
@@ -185,9 +169,9 @@ TEST(ToneClipsTest, FreshProcessesRenderTheSameBytes) {
     ASSERT_EQ(RunProgram(first, folder, folder + "/a.txt"), 0);
     ASSERT_EQ(RunProgram(second, folder, folder + "/b.txt"), 0);
     for (const Syllable& s : kSyllables) {
-        const std::string a = ReadText(first[1] + "/" + s.pinyin + ".mp3");
+        const std::string a = ReadFile(first[1] + "/" + s.pinyin + ".mp3");
         EXPECT_FALSE(a.empty()) << s.pinyin;
-        EXPECT_TRUE(a == ReadText(second[1] + "/" + s.pinyin + ".mp3")) << s.pinyin;
+        EXPECT_TRUE(a == ReadFile(second[1] + "/" + s.pinyin + ".mp3")) << s.pinyin;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "audio_helpers.h"
+#include "support/process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,23 +21,6 @@
 
 extern char** environ;
 
-int RunProgram(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 namespace {
 struct FolderCleanup {
     std::vector<std::string> folders;
@@ -48,7 +32,7 @@ struct FolderCleanup {
 FolderCleanup cleanup;
 
 std::string ConvertToMp3(const std::string& wav, const std::string& mp3) {
-    if (RunProgram({"lame", "--quiet", wav, mp3}) != 0) return {};
+    if (RunProcess({"lame", "--quiet", wav, mp3}).status != 0) return {};
     return mp3;
 }
 }  // namespace
@@ -64,9 +48,10 @@ std::string MakeTempFolder() {
 std::string MakeToneMp3(const std::string& folder, const std::string& name, double seconds,
                         double frequency, double volume) {
     const std::string wav = folder + "/" + name + ".wav";
-    if (RunProgram({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth",
+    if (RunProcess({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth",
                     std::to_string(seconds), "sine", std::to_string(frequency), "vol",
-                    std::to_string(volume)}) != 0)
+                    std::to_string(volume)})
+            .status != 0)
         return {};
     return ConvertToMp3(wav, folder + "/" + name + ".mp3");
 }
@@ -74,7 +59,7 @@ std::string MakeToneMp3(const std::string& folder, const std::string& name, doub
 std::string MakeSpokenMp3(const std::string& folder, const std::string& name,
                           const std::string& utf8) {
     const std::string wav = folder + "/" + name + ".wav";
-    if (RunProgram({"espeak-ng", "-v", "cmn", "-w", wav, utf8}) != 0) return {};
+    if (RunProcess({"espeak-ng", "-v", "cmn", "-w", wav, utf8}).status != 0) return {};
     return ConvertToMp3(wav, folder + "/" + name + ".mp3");
 }
 

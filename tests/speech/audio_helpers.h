@@ -2,18 +2,14 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Helpers of the speech tests: programs run without a shell, audio clips made
-// at test time, and the raw samples that SDL's disk driver writes.
+// Helpers of the speech tests: audio clips made at test time, and the raw
+// samples that SDL's disk driver writes.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
-
-// Runs argv[0] (found on PATH) with its arguments, output discarded; its exit
-// status, or -1 when it could not run.
-int RunProgram(const std::vector<std::string>& argv);
 
 // A fresh private folder under the system's temporary directory, removed at exit.
 std::string MakeTempFolder();

@@ -16,6 +16,7 @@
 
 #include "audio_helpers.h"
 #include "speech/folders.h"
+#include "support/files.h"
 #include "text/code_page.h"
 
 namespace {
@@ -28,11 +29,6 @@ Text Gbk(const std::string& utf8) {
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Every variable the folder lookup reads, pointed into a private home.
@@ -218,6 +214,11 @@ protected:
         WriteFile(dir + "/w/clip.mp3", "x");
         WriteFile(dir + "/w/乗", "x");
         fs::create_directory(dir + "/w/folder");
+        // Names that are no UTF-8: an overlong form, a lead byte above F4.
+        fs::create_directory(dir + "/overlong");
+        WriteFile(dir + "/overlong/\xC0\x80", "x");
+        fs::create_directory(dir + "/f8");
+        WriteFile(dir + "/f8/\xF8\x88\x80\x80", "x");
     }
     std::string dir;
 };
@@ -245,6 +246,10 @@ const CheckCase kCheckCases[] = {
     {"the wildcard matches nothing", "/w/*.wav", false, false},
     {"the only match is a directory", "/w/fold*", false, false},
     {"a wildcard outside the last component is a plain name", "/w/fo*/x", false, false},
+    {"an overlong form is no character: ? is one of its bytes", "/overlong/??", true, false},
+    {"an overlong form is no character", "/overlong/?", false, false},
+    {"a lead byte above F4 starts no character", "/f8/????", true, false},
+    {"a lead byte above F4 starts no character", "/f8/?", false, false},
 };
 
 TEST_F(FileChecksTest, FilesAndDirectories) {

@@ -24,6 +24,8 @@
 #include "speech/media_control.h"
 #include "speech/mp3_player.h"
 #include "speech/mp3_stream.h"
+#include "support/files.h"
+#include "support/process.h"
 
 extern char** environ;
 
@@ -40,11 +42,6 @@ bool HoldsFileOpen(const std::string& path) {
         if (fs::read_symlink(entry.path(), ignored) == wanted) return true;
     }
     return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // A sine at volume 0.3 peaks near 0.3 * 32767 once decoded and mixed.
@@ -330,10 +327,11 @@ TEST_F(MediaTest, LongLowRateClipAndClipInsideHugeTagsPlay) {
     // 8 kbps at 8000 Hz: ten seconds made once, its frames repeated to 5 MB
     // (about 80 minutes, which decoded whole would take 850 MB).
     const std::string wav = folder + "/low.wav", low = folder + "/low.mp3";
-    ASSERT_EQ(RunProgram({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "10",
-                          "sine", "500", "vol", "0.3"}),
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "10",
+                          "sine", "500", "vol", "0.3"})
+                  .status,
               0);
-    ASSERT_EQ(RunProgram({"lame", "--quiet", "--cbr", "-b", "8", wav, low}), 0);
+    ASSERT_EQ(RunProcess({"lame", "--quiet", "--cbr", "-b", "8", wav, low}).status, 0);
     const std::string piece = ReadFile(low);
     ASSERT_FALSE(piece.empty());
     const std::string longLow = folder + "/long-low.mp3";
@@ -408,10 +406,12 @@ TEST(MissingAudioLibraryTest, ReadAloudIsSilentAndSaysSoOnce) {
         ASSERT_TRUE(WIFEXITED(status)) << setting << ": the child crashed";
         EXPECT_EQ(WEXITSTATUS(status), 0) << setting << ": something played or failed";
         const std::string said = ReadFile(log);
-        const size_t first = said.find("lindqua: no audio:");
+        // Said under the program's name: here, this test's.
+        const std::string report = std::string(program_invocation_short_name) + ": no audio:";
+        const size_t first = said.find(report);
         ASSERT_NE(first, std::string::npos) << setting << ": " << said;
         EXPECT_NE(said.find("/nonexistent/libmissing.so.0", first), std::string::npos) << said;
-        EXPECT_EQ(said.find("lindqua: no audio:", first + 1), std::string::npos)
+        EXPECT_EQ(said.find(report, first + 1), std::string::npos)
             << setting << ": said more than once: " << said;
     }
 }

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "audio_helpers.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "support/test_server.h"
 #include "xvfb_session.h"
 
@@ -25,11 +27,6 @@ const std::string kAppId = "7A1F3C9B0E2D4F6A8C1B3D5E7F9A0C2E4B6D8F1A";
 const std::string kSpeakZhong = "/V2/Http.svc/Speak?language=zh-CN&appid=" + kAppId +
                                 "&text=%E4%B8%AD&format=audio/mp3&options=MaxQuality";
 const QRect kEdit(224, 0, 60, 60), kReadAloud(352, 0, 88, 60);
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Whether the process has a library of this name mapped.
 bool Maps(pid_t pid, const std::string& library) {
@@ -116,8 +113,9 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
     EXPECT_EQ(speak.Requests().size(), 1u) << "the cached clip must be played without a request";
     session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/read-aloud.png");
     // What the program played, for a person to listen to.
-    RunProgram({"sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2", audio,
-                LINDQUA_E2E_OUTPUT "/read-aloud.wav"});
+    RunProcess({"sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2", audio,
+                LINDQUA_E2E_OUTPUT "/read-aloud.wav"})
+        .status;
     EXPECT_TRUE(session.ProgramRunning());
 }
 

@@ -19,6 +19,7 @@
 #include "speech/media_control.h"
 #include "speech/mp3_player.h"
 #include "speech/speak_text.h"
+#include "support/files.h"
 #include "support/test_server.h"
 #include "text/code_page.h"
 #include "text/digest.h"
@@ -37,11 +38,6 @@ const std::string kSpeakZhong = "/V2/Http.svc/Speak?language=zh-CN&appid=" + kAp
 
 Text Gbk(const std::string& utf8) {
     return WideToAnsi(MultiByteToWide(Bytes(utf8.begin(), utf8.end()), 65001));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 Bytes ToBytes(const std::string& s) {

@@ -13,15 +13,11 @@
 #include "audio_helpers.h"
 #include "speech/clip_audio.h"
 #include "speech/write_file.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 const Bytes kData = {'I', 'D', '3', 0, 1, 2, 0xFF};
 

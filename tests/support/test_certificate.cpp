@@ -5,6 +5,8 @@
 // Self-signed certificates made with the openssl tool at test time.
 #include "support/test_server.h"
 
+#include "support/process.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -45,29 +47,6 @@ const std::string& Folder() {
     return folder;
 }
 
-// Runs a program without a shell; true when it exited with 0.
-bool Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        int devNull = ::open("/dev/null", O_RDWR);
-        if (devNull >= 0) {
-            ::dup2(devNull, 0);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 TestCertificateFiles MakeTestCertificate(const std::string& subjectAltName) {
@@ -82,9 +61,11 @@ TestCertificateFiles MakeTestCertificate(const std::string& subjectAltName) {
     if (subjectAltName.rfind("DNS:", 0) == 0) {
         commonName = subjectAltName.substr(4, subjectAltName.find(',') - 4);
     }
-    bool ok = Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                   "-subj", "/CN=" + commonName, "-addext", "subjectAltName=" + subjectAltName,
-                   "-keyout", files.key, "-out", files.certificate});
+    bool ok =
+        (RunProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                     "-subj", "/CN=" + commonName, "-addext", "subjectAltName=" + subjectAltName,
+                     "-keyout", files.key, "-out", files.certificate})
+             .status == 0);
     if (!ok) throw std::runtime_error("openssl could not make a test certificate");
     made.emplace(subjectAltName, files);
     return files;

@@ -1,0 +1,220 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/providerstart.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/user_folders.h"
+
+extern char** environ;
+
+namespace {
+
+// A provider that has neither answered nor ended by then is left to itself.
+constexpr auto kStartPatience = std::chrono::seconds(10);
+
+// Says once per process that the provider could not start, and why.
+void ReportFailure(const std::string& why) {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    std::fprintf(stderr, "lindqua: the offline provider could not start: %s\n", why.c_str());
+}
+
+// lindqua-offline beside this program, else in the build tree; "" when neither.
+std::string FindProvider(std::string* looked) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        *looked = "its own executable is unknown";
+        return {};
+    }
+    const std::filesystem::path folder = self.parent_path();
+    const std::filesystem::path candidates[] = {folder / "lindqua-offline",
+                                                folder / ".." / "offline" / "lindqua-offline"};
+    for (const auto& candidate : candidates) {
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate.lexically_normal().string();
+    }
+    *looked = "no lindqua-offline beside " + self.string() + " nor at " +
+              (folder / ".." / "offline" / "lindqua-offline").lexically_normal().string();
+    return {};
+}
+
+// What one started provider said and did, shared with the thread that waits on it.
+struct Started {
+    std::atomic<bool> ended{false};
+};
+
+// Reads the provider's stderr to its end (keeping the first line), then
+// reaps it; a provider that ended with an error is reported.
+void Watch(pid_t pid, int errors, std::shared_ptr<Started> started) {
+    std::string first;
+    bool haveFirst = false;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = read(errors, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && !haveFirst; ++i) {
+            if (buffer[i] == '\n')
+                haveFirst = true;
+            else if (first.size() < 400)
+                first += buffer[i];
+        }
+    }
+    close(errors);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    started->ended = true;
+    const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (!failed) return;  // another provider serves, or it ended when idle
+    if (!first.empty()) {
+        ReportFailure(first);
+    } else if (WIFEXITED(status)) {
+        ReportFailure("it ended with status " + std::to_string(WEXITSTATUS(status)));
+    } else {
+        ReportFailure("it was ended by signal " + std::to_string(WTERMSIG(status)));
+    }
+}
+
+// Starts the provider in a session of its own: no terminal, stdin and stdout
+// on /dev/null, stderr into a pipe that a thread reads. Null when it cannot.
+std::shared_ptr<Started> Launch(const std::string& program) {
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        ReportFailure(std::string("no pipe: ") + std::strerror(errno));
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    pid_t pid = -1;
+    const int code = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errors[1]);
+    if (code != 0) {
+        close(errors[0]);
+        ReportFailure(program + ": " + std::strerror(code));
+        return nullptr;
+    }
+    auto started = std::make_shared<Started>();
+    std::thread(Watch, pid, errors[0], started).detach();
+    return started;
+}
+
+}  // namespace
+
+ProviderSockets DefaultProviderSockets() {
+    ProviderSockets sockets;
+    sockets.folder = ProviderRuntimeFolder().string();
+    sockets.http = sockets.folder + "/" + kHttpSocketName;
+    sockets.https = sockets.folder + "/" + kHttpsSocketName;
+    return sockets;
+}
+
+std::string ForeignFolderReason(const std::string& folder) {
+    const FolderCheck check = CheckPrivateFolder(folder);
+    switch (check.fault) {
+        case FolderFault::SymbolicLink:
+        case FolderFault::NotFolder:
+            return folder + " is not a folder";
+        case FolderFault::OtherOwner:
+            return folder + " belongs to user " + std::to_string(check.owner);
+        case FolderFault::OpenToOthers:
+            return folder + " is open to other users";
+        default:
+            return {};
+    }
+}
+
+bool SocketAnswers(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int code = errno;
+    close(fd);
+    return result == 0 || code == EAGAIN;
+}
+
+bool EnsureProviderAnswers(const std::string& socketPath) {
+    static std::mutex starting;
+    std::lock_guard<std::mutex> guard(starting);
+    const std::string folder = std::filesystem::path(socketPath).parent_path().string();
+    if (const std::string reason = ForeignFolderReason(folder); !reason.empty()) {
+        ReportFailure("its folder cannot be trusted: " + reason);
+        return false;
+    }
+    if (SocketAnswers(socketPath)) return true;
+    std::string looked;
+    const std::string program = FindProvider(&looked);
+    if (program.empty()) {
+        ReportFailure(looked);
+        return false;
+    }
+    const std::shared_ptr<Started> started = Launch(program);
+    if (!started) return false;
+    auto deadline = std::chrono::steady_clock::now() + kStartPatience;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (SocketAnswers(socketPath)) return true;
+        // One that found another provider ends once that one answers; one
+        // that failed ends too: either way there is little left to wait for.
+        if (started->ended && !ended) {
+            ended = true;
+            deadline = std::min(deadline,
+                                std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return SocketAnswers(socketPath);
+}
+
+void StartProviderInBackground(const std::string& socketPath) {
+    std::thread([socketPath] { EnsureProviderAnswers(socketPath); }).detach();
+}

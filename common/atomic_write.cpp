@@ -1,0 +1,99 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "common/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+std::string RandomHex() {
+    unsigned char raw[8] = {};
+    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) {
+        // No entropy at hand: the O_EXCL open still keeps names apart.
+        unsigned long mix = (unsigned long)getpid() ^ (unsigned long)(uintptr_t)&raw;
+        for (unsigned char& b : raw) b = (unsigned char)(mix >>= 3);
+    }
+    static const char* kDigits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : raw) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+std::string Failed(const char* what, const std::filesystem::path& path, int error) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string PlaceFile(const std::filesystem::path& path, const std::function<bool(int fd)>& fill,
+                      mode_t mode, bool keepExisting) {
+    const std::string target = path.string();
+    if (target.empty() || target.back() == '/') return "no file name in '" + target + "'";
+    const size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder + ".lindqua-" + RandomHex() + ".part";
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return Failed("cannot create", temporary, errno);
+    }
+    if (fd < 0) return Failed("cannot create", temporary, EEXIST);
+    if (!fill(fd)) {
+        const std::string error = Failed("cannot write", temporary, errno);
+        close(fd);
+        unlink(temporary.c_str());
+        return error;
+    }
+    // The mode itself, whatever the umask took.
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0 || close(fd) != 0) {
+        const std::string error = Failed("cannot finish", temporary, errno);
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (keepExisting) {
+        const bool linked = link(temporary.c_str(), target.c_str()) == 0;
+        const int error = errno;
+        unlink(temporary.c_str());
+        return linked ? std::string() : Failed("cannot link", temporary, error);
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string error = Failed("cannot rename", temporary, errno);
+        unlink(temporary.c_str());
+        return error;
+    }
+    return {};
+}
+
+std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                mode_t mode) {
+    return PlaceFile(
+        path, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, mode);
+}

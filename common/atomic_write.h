@@ -1,0 +1,30 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A whole file written all or nothing, for the program's cache and the
+// provider's certificate alike.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Makes a new file of `mode` under a random name beside `path`, lets `fill`
+// write it (false, with errno set, when it cannot), and puts it in place:
+// renamed over whatever is at `path` (a symlink there is replaced, never
+// written through), or, with keepExisting, linked only where nothing is.
+// Returns "" when the file is in place, else what failed and why; nothing is
+// left behind on failure.
+std::string PlaceFile(const std::filesystem::path& path, const std::function<bool(int fd)>& fill,
+                      mode_t mode, bool keepExisting = false);
+
+// PlaceFile with these bytes as the content.
+std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                mode_t mode);
+
+// Writes all the bytes to fd, again after EINTR; false (errno set) on failure.
+bool WriteAll(int fd, const void* data, size_t size);

@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "common/lazy_library.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+void ReportWithout(const char* without, const std::string& why) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> guard(lock);
+    // The program's own name: both programs load libraries this way.
+    if (said.insert(without).second)
+        std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, without, why.c_str());
+}
+
+void* LazyLibrary(const LazyLibraryName& library) {
+    static std::mutex lock;
+    static std::map<std::string, void*> loaded;  // by file; null: tried and missing
+    const char* chosen = library.setting ? std::getenv(library.setting) : nullptr;
+    const std::string file = chosen && *chosen ? chosen : library.soname;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = loaded.find(file);
+    if (found != loaded.end()) return found->second;
+    // Local: only the lookups of the forwarders may bind to its names.
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        ReportWithout(library.without, error ? error : "cannot load " + file);
+    }
+    loaded.emplace(file, handle);
+    return handle;
+}
+
+void* LazySymbol(const LazyLibraryName& library, const char* name) {
+    void* handle = LazyLibrary(library);
+    return handle ? dlsym(handle, name) : nullptr;
+}

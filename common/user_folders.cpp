@@ -1,0 +1,58 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "common/user_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool IsAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+std::filesystem::path ProviderRuntimeFolder() {
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    if (IsAbsolutePath(runtime)) return std::filesystem::path(runtime) / "lindqua";
+    const std::string tmp = EnvironmentValue("TMPDIR");
+    return std::filesystem::path(IsAbsolutePath(tmp) ? tmp : "/tmp") /
+           ("lindqua-runtime-" + std::to_string(geteuid()));
+}
+
+std::filesystem::path ProviderStateFolder() {
+    const std::string state = EnvironmentValue("XDG_STATE_HOME");
+    if (IsAbsolutePath(state)) return std::filesystem::path(state) / "lindqua";
+    const std::string home = EnvironmentValue("HOME");
+    if (IsAbsolutePath(home)) return std::filesystem::path(home) / ".local" / "state" / "lindqua";
+    return {};
+}
+
+FolderCheck CheckPrivateFolder(const std::filesystem::path& folder) {
+    FolderCheck check;
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) {
+        check.error = errno;
+        check.fault = errno == ENOENT ? FolderFault::Missing : FolderFault::Unexaminable;
+        return check;
+    }
+    check.owner = st.st_uid;
+    check.mode = st.st_mode;
+    if (S_ISLNK(st.st_mode)) {
+        check.fault = FolderFault::SymbolicLink;
+    } else if (!S_ISDIR(st.st_mode)) {
+        check.fault = FolderFault::NotFolder;
+    } else if (st.st_uid != geteuid()) {
+        check.fault = FolderFault::OtherOwner;
+    } else if ((st.st_mode & 077) != 0) {
+        check.fault = FolderFault::OpenToOthers;
+    }
+    return check;
+}

@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The per-user folders that the program and the provider must agree on, the
+// environment they are read from, and the check that a folder is private.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+// The variable's value; "" when it is unset.
+std::string EnvironmentValue(const char* name);
+
+// Whether the path starts at the root.
+bool IsAbsolutePath(const std::string& path);
+
+// The provider's runtime folder: $XDG_RUNTIME_DIR/lindqua when that is
+// absolute, else ${TMPDIR:-/tmp}/lindqua-runtime-<uid> (a session without a
+// runtime folder of its own, as under su or in a container).
+std::filesystem::path ProviderRuntimeFolder();
+// The provider's two sockets in that folder.
+inline constexpr char kHttpSocketName[] = "http.sock";
+inline constexpr char kHttpsSocketName[] = "https.sock";
+
+// The provider's state folder, ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua,
+// where its certificate lives; "" when neither variable is absolute.
+std::filesystem::path ProviderStateFolder();
+inline constexpr char kCertificateFileName[] = "cert.pem";
+
+// What is wrong with a folder that must be this user's alone.
+enum class FolderFault {
+    None,          // a real folder of this user with no access for others
+    Missing,       // nothing there
+    Unexaminable,  // lstat failed otherwise (see error)
+    SymbolicLink,  // a link, never followed
+    NotFolder,     // anything else that is not a folder
+    OtherOwner,    // a folder of another user (see owner)
+    OpenToOthers,  // this user's, but group or others may enter (see mode)
+};
+struct FolderCheck {
+    FolderFault fault = FolderFault::None;
+    int error = 0;  // errno, for Unexaminable
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+// Looks at `folder` without following a link there; each program words the
+// fault its own way.
+FolderCheck CheckPrivateFolder(const std::filesystem::path& folder);

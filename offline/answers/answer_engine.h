@@ -1,0 +1,41 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The provider's answers to the program's requests, independent of the server.
+#pragma once
+
+#include "offline/answers/reply_cache.h"
+#include "offline/answers/route.h"
+#include "offline/data/database.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Bytes of rendered answers kept in memory: enough for the characters of a
+// session to come back at once, small beside the provider's memory goal.
+constexpr size_t kCacheBytes = 2u << 20;
+
+struct AnswerEngine {
+    std::unique_ptr<Database> data;
+    ReplyCache cache{kCacheBytes};
+};
+
+struct Reply {
+    int status = 404;
+    std::string contentType;
+    std::shared_ptr<const std::string> body;  // nullptr for 404
+};
+
+// Opens the database of `dataFolder` (read-only); "" or why it cannot be used.
+std::string OpenAnswerData(AnswerEngine& engine, const std::filesystem::path& dataFolder);
+
+// Returns the answer to a raw request target: the picture, page or clip it
+// asks for (rendered once, then from the cache; a clip of one syllable
+// straight from the database), or 404 without a body for anything not served
+// or without data. A Han character the stroke data does not hold gets its
+// glyph from the Kai font: a still picture and a diagram that says it has no
+// stroke order.
+Reply AnswerRequest(AnswerEngine& engine, std::string_view target, Scheme scheme);

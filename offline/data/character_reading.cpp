@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "offline/data/character_reading.h"
+
+#include <algorithm>
+
+namespace {
+
+using Counted = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// The readings most used first; equal counts keep their order.
+std::vector<std::string> ByCount(Counted list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> out;
+    for (const auto& [syllable, count] : list) out.push_back(syllable);
+    return out;
+}
+
+bool Neutral(const std::string& syllable) {
+    return syllable.back() == '5';
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
+    auto own = [&](const std::string& s) {
+        return e.cedict.empty() || std::find(e.cedict.begin(), e.cedict.end(), s) != e.cedict.end();
+    };
+    // Unihan gives kHanyuPinlu to a traditional character only where its
+    // simplified form stands for it alone (長, not 髮), but counts 著 as the
+    // zhe of 着: its readings count where CC-CEDICT gives them to the
+    // character in its own script. kMandarin's first value is the
+    // mainland's, the standard this tool teaches.
+    Counted pinlu;
+    for (const auto& item : e.pinlu)
+        if (own(item.first)) pinlu.push_back(item);
+    std::vector<std::string> customary;
+    if (!e.mandarin.empty()) customary = {e.mandarin.front()};
+    // CC-CEDICT lists a character's readings in alphabetical order: its
+    // words say which of them is in use.
+    Counted entries;
+    for (const std::string& s : e.cedict) {
+        std::uint64_t n = 0;
+        for (const auto& [w, count] : e.wordUse)
+            if (w == s) n = count;
+        entries.emplace_back(s, n);
+    }
+    const std::vector<std::vector<std::string>> sources = {ByCount(pinlu), customary,
+                                                           ByCount(entries)};
+    std::vector<std::string> order;
+    for (const auto& list : sources)
+        for (const std::string& s : list)
+            if (std::find(order.begin(), order.end(), s) == order.end()) order.push_back(s);
+    if (order.empty()) return std::nullopt;
+    const std::string& first = order.front();
+    if (!Neutral(first)) return first;
+
+    std::uint64_t neutralCount = 0, fullCount = 0;
+    for (const auto& [s, n] : pinlu) {
+        if (s == first) neutralCount = n;
+        if (!Neutral(s)) fullCount = std::max(fullCount, n);
+    }
+    auto firstFull = [&](const std::vector<std::string>* among) -> std::optional<std::string> {
+        for (const std::string& s : order)
+            if (!Neutral(s) &&
+                (!among || std::find(among->begin(), among->end(), s) != among->end()))
+                return s;
+        return std::nullopt;
+    };
+    const bool particle =
+        std::find(e.particles.begin(), e.particles.end(), first) != e.particles.end();
+    if (particle) {
+        const bool customaryNeutral = customary.empty() || customary.front() == first;
+        if (customaryNeutral && fullCount * 2 < neutralCount) return first;
+        return firstFull(nullptr).value_or(first);
+    }
+    // A suffix or a syllable of words (子 zi, 儿 r, 匙 shi): a full tone that
+    // is a word of its own, or one a tenth as common, is what is said alone.
+    if (const auto full = firstFull(&e.freeWords)) return full;
+    if (neutralCount > 0 && fullCount * 10 >= neutralCount)
+        return firstFull(nullptr).value_or(first);
+    return first;
+}

@@ -1,0 +1,314 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "offline/data/database.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+// The layout this build reads and writes (PRAGMA user_version of schema.sql).
+constexpr int kLayoutVersion = 1;
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+Statement Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    return Statement(s);
+}
+
+// Resets a statement when it goes out of use, so the next look-up starts clean.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    ~Use() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+std::string ColumnText(sqlite3_stmt* s, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column)))
+                : std::string();
+}
+
+std::string ColumnBlob(sqlite3_stmt* s, int column) {
+    const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, column));
+    return blob ? std::string(blob, static_cast<size_t>(sqlite3_column_bytes(s, column)))
+                : std::string();
+}
+
+void BindText(sqlite3_stmt* s, int index, std::string_view text) {
+    sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void BindBlob(sqlite3_stmt* s, int index, const Bytes& bytes) {
+    sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+// A file: URI for `path`: every byte that is not unreserved or "/" escaped.
+std::string FileUri(const std::filesystem::path& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path.string()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri.push_back(static_cast<char>(c));
+        } else {
+            uri.push_back('%');
+            uri.push_back(kHex[c >> 4]);
+            uri.push_back(kHex[c & 15]);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+std::string Failure(sqlite3* db, const std::string& what) {
+    return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+}  // namespace
+
+std::string WriteDatabase(const std::filesystem::path& path, const std::string& schema,
+                          const DatabaseContent& content) {
+    const std::filesystem::path partial = path.string() + ".partial";
+    std::error_code ec;
+    std::filesystem::remove(partial, ec);
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(partial.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Connection db(raw);
+    if (opened != SQLITE_OK) return Failure(raw, "cannot create " + partial.string());
+    auto exec = [&](const char* sql) {
+        return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // No journal: a failed build leaves only the partial file, which is
+    // dropped. Large pages leave less room unused beside the stroke blobs.
+    if (!exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA page_size=16384;") ||
+        !exec(schema.c_str()) || !exec("BEGIN"))
+        return Failure(db.get(), "cannot lay out the database");
+
+    std::string error;
+    auto insert = [&](const char* sql, bool any, auto bind) {
+        if (!error.empty() || !any) return;
+        Statement s = Prepare(db.get(), sql);
+        if (!s) {
+            error = Failure(db.get(), sql);
+            return;
+        }
+        bind(s.get(), [&] {
+            const bool ok = sqlite3_step(s.get()) == SQLITE_DONE;
+            sqlite3_reset(s.get());
+            sqlite3_clear_bindings(s.get());
+            if (!ok && error.empty()) error = Failure(db.get(), sql);
+        });
+    };
+    insert("INSERT INTO meta VALUES(?,?,?,?,?,?,?,?)", !content.sources.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const SourceInfo& m : content.sources) {
+                   BindText(s, 1, m.source);
+                   BindText(s, 2, m.name);
+                   BindText(s, 3, m.version);
+                   BindText(s, 4, m.sha512);
+                   BindText(s, 5, m.licence);
+                   sqlite3_bind_int64(s, 6, m.rowsRead);
+                   sqlite3_bind_int64(s, 7, m.rowsTaken);
+                   sqlite3_bind_int64(s, 8, m.rowsSkipped);
+                   step();
+               }
+           });
+    insert("INSERT INTO facts VALUES(?,?)", !content.facts.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [name, value] : content.facts) {
+                   BindText(s, 1, name);
+                   sqlite3_bind_int64(s, 2, value);
+                   step();
+               }
+           });
+    insert("INSERT INTO strokes VALUES(?,?)", !content.strokes.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [c, blob] : content.strokes) {
+                   sqlite3_bind_int64(s, 1, static_cast<int64_t>(c));
+                   BindBlob(s, 2, blob);
+                   step();
+               }
+           });
+    insert("INSERT INTO words VALUES(?,?)", !content.words.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [c, list] : content.words) {
+                   if (list.empty()) continue;
+                   std::string joined;
+                   for (const std::string& w : list) joined += (joined.empty() ? "" : " ") + w;
+                   sqlite3_bind_int64(s, 1, static_cast<int64_t>(c));
+                   BindText(s, 2, joined);
+                   step();
+               }
+           });
+    insert("INSERT INTO readings VALUES(?,?)", !content.readings.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [form, pinyin] : content.readings) {
+                   BindText(s, 1, form);
+                   BindText(s, 2, pinyin);
+                   step();
+               }
+           });
+    insert("INSERT INTO clips VALUES(?,?)", !content.clips.empty(),
+           [&](sqlite3_stmt* s, auto step) {
+               for (const auto& [syllable, mp3] : content.clips) {
+                   BindText(s, 1, syllable);
+                   BindBlob(s, 2, mp3);
+                   step();
+               }
+           });
+    if (!error.empty()) return error;
+    if (!exec("COMMIT")) return Failure(db.get(), "cannot write the database");
+    if (sqlite3_close(db.release()) != SQLITE_OK) return "cannot close " + partial.string();
+    std::filesystem::rename(partial, path, ec);
+    if (ec) return "cannot move the database into place: " + ec.message();
+    return {};
+}
+
+struct Database::Handles {
+    Connection db;
+    Statement strokes, words, reading, clip, sources;
+    std::mutex mutex;  // one statement is used by one thread at a time
+};
+
+Database::Database(std::unique_ptr<Handles> handles, size_t longestForm)
+    : handles_(std::move(handles)), longestForm_(longestForm) {}
+
+Database::~Database() = default;
+
+std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std::string* error) {
+    auto h = std::make_unique<Handles>();
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(FileUri(path).c_str(), &raw,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    h->db.reset(raw);
+    if (opened != SQLITE_OK) {
+        *error = Failure(raw, "cannot open " + path.string());
+        return nullptr;
+    }
+    sqlite3* db = h->db.get();
+    int version = -1;
+    if (Statement s = Prepare(db, "PRAGMA user_version"); s && sqlite3_step(s.get()) == SQLITE_ROW)
+        version = sqlite3_column_int(s.get(), 0);
+    if (version != kLayoutVersion) {
+        *error = path.string() + " is not a database of this provider's layout (version " +
+                 std::to_string(version) + ", expected " + std::to_string(kLayoutVersion) +
+                 "); rebuild it";
+        return nullptr;
+    }
+    // The file is read through the system's cache; a small page cache of
+    // its own keeps the index pages at hand.
+    sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+    h->strokes = Prepare(db, "SELECT data FROM strokes WHERE character = ?");
+    h->words = Prepare(db, "SELECT words FROM words WHERE character = ?");
+    h->reading = Prepare(db, "SELECT pinyin FROM readings WHERE form = ?");
+    h->clip = Prepare(db, "SELECT mp3 FROM clips WHERE syllable = ?");
+    h->sources = Prepare(db, "SELECT * FROM meta ORDER BY source");
+    Statement longest = Prepare(db, "SELECT value FROM facts WHERE name = 'longest_form'");
+    if (!h->strokes || !h->words || !h->reading || !h->clip || !h->sources || !longest) {
+        *error = Failure(db, path.string() + " lacks a table");
+        return nullptr;
+    }
+    size_t longestForm = 0;
+    if (sqlite3_step(longest.get()) == SQLITE_ROW)
+        longestForm =
+            static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(longest.get(), 0)));
+    return std::unique_ptr<Database>(new Database(std::move(h), longestForm));
+}
+
+std::optional<std::string> Database::Strokes(char32_t c) const {
+    std::lock_guard<std::mutex> lock(handles_->mutex);
+    Use s(handles_->strokes.get());
+    sqlite3_bind_int64(s.get(), 1, static_cast<int64_t>(c));
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+    return ColumnBlob(s.get(), 0);
+}
+
+std::vector<std::string> Database::Words(char32_t c) const {
+    std::string joined;
+    {
+        std::lock_guard<std::mutex> lock(handles_->mutex);
+        Use s(handles_->words.get());
+        sqlite3_bind_int64(s.get(), 1, static_cast<int64_t>(c));
+        if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+        joined = ColumnText(s.get(), 0);
+    }
+    std::vector<std::string> words;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        const size_t space = rest.find(' ');
+        if (space != 0) words.emplace_back(rest.substr(0, space));
+        if (space == std::string_view::npos) break;
+        rest.remove_prefix(space + 1);
+    }
+    return words;
+}
+
+std::optional<std::string> Database::Reading(std::string_view form) const {
+    std::lock_guard<std::mutex> lock(handles_->mutex);
+    Use s(handles_->reading.get());
+    BindText(s.get(), 1, form);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+    return ColumnText(s.get(), 0);
+}
+
+std::optional<std::string> Database::Clip(std::string_view syllable) const {
+    std::lock_guard<std::mutex> lock(handles_->mutex);
+    Use s(handles_->clip.get());
+    BindText(s.get(), 1, syllable);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+    return ColumnBlob(s.get(), 0);
+}
+
+std::vector<SourceInfo> Database::Sources() const {
+    std::lock_guard<std::mutex> lock(handles_->mutex);
+    Use s(handles_->sources.get());
+    std::vector<SourceInfo> out;
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        out.push_back({ColumnText(s.get(), 0), ColumnText(s.get(), 1), ColumnText(s.get(), 2),
+                       ColumnText(s.get(), 3), ColumnText(s.get(), 4),
+                       sqlite3_column_int64(s.get(), 5), sqlite3_column_int64(s.get(), 6),
+                       sqlite3_column_int64(s.get(), 7)});
+    }
+    return out;
+}
+
+int64_t Database::RowCount(std::string_view table) const {
+    const char* sql = table == "strokes"    ? "SELECT count(*) FROM strokes"
+                      : table == "words"    ? "SELECT count(*) FROM words"
+                      : table == "readings" ? "SELECT count(*) FROM readings"
+                      : table == "clips"    ? "SELECT count(*) FROM clips"
+                                            : nullptr;
+    if (!sql) return -1;
+    std::lock_guard<std::mutex> lock(handles_->mutex);
+    Statement s = Prepare(handles_->db.get(), sql);
+    if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(s.get(), 0);
+}

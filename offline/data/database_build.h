@@ -1,0 +1,53 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What lindqua-offline-build-db makes of the downloaded sources.
+#pragma once
+
+#include "offline/data/database.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Where the sources are. `sources` is the folder scripts/fetch-data fills:
+// strokes/ (one JSON file per character), cedict/cedict_ts.u8 and
+// data-sources, a line per download: source, name, version, sha512 and
+// licence, separated by tabs ("#" lines are comments).
+struct BuildInputs {
+    std::filesystem::path sources;
+    std::filesystem::path frequencies;  // "word count [tag]" lines; empty for none
+    std::string frequenciesName;
+    std::string frequenciesVersion;
+    std::filesystem::path vocabulary;  // "word<TAB>count" lines in either script; empty for none
+    std::string vocabularyName;
+    std::string vocabularyVersion;
+    std::string vocabularyLicence;
+    std::filesystem::path unihan;  // Unihan_Readings.txt, or .txt.bz2; empty for none
+    std::string unihanName;
+    std::string unihanVersion;
+    int jobs = 1;  // processes that render clips
+    // A second word list (ibus-pinyin's main.db) the report compares the
+    // ranking with; empty for none.
+    std::filesystem::path checkList;
+    // When set, nothing is built: the report is made of this database.
+    std::filesystem::path reportOn;
+};
+
+// Returns the content of the database made from `inputs`, clips included,
+// with the counts of rows read, taken and skipped of each source; *error
+// says why when a source is missing or unreadable or a clip cannot be made.
+// *report, when given, receives the figures of offline/content_report.h.
+DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error,
+                             std::string* report = nullptr);
+
+// Whether `c` is a character of GB2312, or of GBK (ICU's converters).
+bool IsGb2312(char32_t c);
+bool IsGbk(char32_t c);
+
+// Returns an MP3 clip of each syllable, rendered by SpeakPinyin in `jobs`
+// processes of their own (the synthesiser serves one request at a time per
+// process); *error is set and the result incomplete when one fails.
+std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllables, int jobs,
+                                         std::string* error);

@@ -1,0 +1,50 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The step diagram of a character's strokes and its PNG encoding.
+#pragma once
+
+#include "offline/strokes/stroke_data.h"
+#include "text/types.h"
+
+#include <vector>
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // 3 bytes a pixel, row by row
+};
+
+// Size of the diagram: the program's picture box.
+constexpr int kDiagramWidth = 352;
+constexpr int kDiagramHeight = 160;
+
+// Where the cells of `count` strokes go: the largest square cells that fit
+// into width x height in rows, centred.
+struct DiagramLayout {
+    int cell = 0;
+    int columns = 0;
+    int rows = 0;
+    int left = 0;
+    int top = 0;
+};
+DiagramLayout LayOutDiagram(int count, int width, int height);
+
+// Returns the diagram: one cell per stroke on a faint grid, cell k showing
+// strokes 1..k, stroke k in red with its number at its start. An empty image
+// for empty data.
+RgbImage RenderStepDiagram(const StrokeData& strokes, int width = kDiagramWidth,
+                           int height = kDiagramHeight);
+
+// Returns the diagram of a character without stroke order: one cell on the
+// same grid, the glyph's outline in light grey, and `caption` (the outlines
+// of its characters, data coordinates) written in red on a white band across
+// the cell's lower part. An empty image for an empty outline.
+RgbImage RenderNoStrokeOrderDiagram(const std::vector<PathCommand>& glyph,
+                                    const std::vector<std::vector<PathCommand>>& caption,
+                                    int width = kDiagramWidth, int height = kDiagramHeight);
+
+// Returns the image as an 8-bit RGB PNG; empty Bytes when it is empty or
+// the encoder fails.
+Bytes EncodePng(const RgbImage& image);

@@ -1,0 +1,309 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// libmicrohttpd stays in this file. Each listening socket gets a daemon with
+// a pool of event-loop threads, so a connection that sends slowly costs a
+// table entry, not a thread; a watchdog drops requests that take too long to
+// arrive, which libmicrohttpd's own time-out (for silence) does not.
+#include "offline/serving/server.h"
+
+#include <microhttpd.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest request target the server takes at all; longer ones get 414.
+// Those over the router's smaller kMaxRoutedTarget get 404.
+constexpr size_t kMaxAcceptedTarget = 8192;
+// The longest request body taken; GET and HEAD need none.
+constexpr size_t kMaxRequestBody = 4096;
+// Silence on a connection this long closes it (libmicrohttpd's own check).
+constexpr unsigned kIdleSeconds = 10;
+
+struct Connection {
+    int watch = -1;  // a duplicate of the connection's socket, for the watchdog
+    Clock::time_point waitingSince;
+    bool answering = false;  // the whole request is in; its answer is being sent
+    bool dropped = false;
+};
+
+struct RequestState {
+    std::string target;
+    bool started = false;
+    size_t bodyBytes = 0;
+};
+
+struct Daemon {
+    struct Servers* servers = nullptr;
+    Scheme scheme = Scheme::Http;
+    MHD_Daemon* mhd = nullptr;
+};
+
+}  // namespace
+
+struct Servers {
+    AnswerEngine* engine = nullptr;
+    std::chrono::milliseconds requestTimeLimit{10000};
+    std::vector<std::unique_ptr<Daemon>> daemons;
+    std::atomic<Clock::rep> lastRequest{Clock::now().time_since_epoch().count()};
+
+    std::mutex lock;
+    std::unordered_set<Connection*> connections;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread watchdog;
+};
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Connection* ConnectionOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+}
+
+void MarkAnswering(Servers& servers, MHD_Connection* connection) {
+    if (Connection* c = ConnectionOf(connection)) {
+        std::lock_guard<std::mutex> guard(servers.lock);
+        c->answering = true;
+    }
+}
+
+void OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                  MHD_ConnectionNotificationCode code) {
+    Servers& servers = *static_cast<Servers*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto* c = new Connection;
+        c->waitingSince = Clock::now();
+        // The watchdog shuts down its own duplicate, so a socket number
+        // already closed and reused can never be hit.
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+            c->watch = fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
+        std::lock_guard<std::mutex> guard(servers.lock);
+        servers.connections.insert(c);
+        *socketContext = c;
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        auto* c = static_cast<Connection*>(*socketContext);
+        if (!c) return;
+        {
+            std::lock_guard<std::mutex> guard(servers.lock);
+            servers.connections.erase(c);
+        }
+        if (c->watch >= 0) close(c->watch);
+        delete c;
+        *socketContext = nullptr;
+    }
+}
+
+void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
+    auto* state = new RequestState;
+    state->target = uri ? uri : "";
+    return state;
+}
+
+void OnRequestDone(void* cls, MHD_Connection* connection, void** requestContext,
+                   MHD_RequestTerminationCode) {
+    Servers& servers = *static_cast<Servers*>(cls);
+    delete static_cast<RequestState*>(*requestContext);
+    *requestContext = nullptr;
+    // On a kept-alive connection the next request's time starts now.
+    if (Connection* c = ConnectionOf(connection)) {
+        std::lock_guard<std::mutex> guard(servers.lock);
+        c->answering = false;
+        c->waitingSince = Clock::now();
+    }
+}
+
+MHD_Result QueueEmpty(MHD_Connection* connection, unsigned status) {
+    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (!response) return MHD_NO;
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+void ReleaseBody(void* body) {
+    delete static_cast<std::shared_ptr<const std::string>*>(body);
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const char* method,
+                     const char*, const char*, size_t* uploadSize, void** requestContext) {
+    Daemon& daemon = *static_cast<Daemon*>(cls);
+    Servers& servers = *daemon.servers;
+    auto* state = static_cast<RequestState*>(*requestContext);
+    if (!state) return MHD_NO;
+    if (!state->started) {
+        // The headers are in; a body, if any, follows in later calls. One
+        // announced too large is refused at once (the library lets an answer
+        // be queued only now or once the whole request is in).
+        state->started = true;
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length &&
+            (std::strlen(length) > 9 || std::strtoul(length, nullptr, 10) > kMaxRequestBody)) {
+            MarkAnswering(servers, connection);
+            return QueueEmpty(connection, MHD_HTTP_CONTENT_TOO_LARGE);
+        }
+        return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+        // A chunked body is counted and dropped as it comes; the time limit
+        // ends one that never ends.
+        state->bodyBytes += *uploadSize;
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (state->bodyBytes > kMaxRequestBody) {
+        MarkAnswering(servers, connection);
+        return QueueEmpty(connection, MHD_HTTP_CONTENT_TOO_LARGE);
+    }
+    MarkAnswering(servers, connection);
+    servers.lastRequest = Clock::now().time_since_epoch().count();
+    if (state->target.size() > kMaxAcceptedTarget)
+        return QueueEmpty(connection, MHD_HTTP_URI_TOO_LONG);
+    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
+        return QueueEmpty(connection, MHD_HTTP_NOT_FOUND);
+    Reply reply = AnswerRequest(*servers.engine, state->target, daemon.scheme);
+    if (reply.status != 200 || !reply.body) return QueueEmpty(connection, MHD_HTTP_NOT_FOUND);
+    // The cached body is sent as it is, kept alive until the response is
+    // done with it; the library only reads the buffer it is given.
+    auto* held = new std::shared_ptr<const std::string>(std::move(reply.body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        (*held)->size(), const_cast<char*>((*held)->data()), ReleaseBody, held);
+    if (!response) {
+        delete held;
+        return MHD_NO;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// Drops every connection whose request is overdue, until the servers stop.
+void Watch(Servers& servers) {
+    const auto tick = std::clamp(servers.requestTimeLimit / 10, std::chrono::milliseconds(20),
+                                 std::chrono::milliseconds(500));
+    std::unique_lock<std::mutex> guard(servers.lock);
+    while (!servers.stopping) {
+        servers.wake.wait_for(guard, tick);
+        const auto now = Clock::now();
+        for (Connection* c : servers.connections) {
+            if (c->answering || c->dropped || c->watch < 0) continue;
+            if (now - c->waitingSince < servers.requestTimeLimit) continue;
+            // The daemon sees the end of the stream and closes the connection.
+            shutdown(c->watch, SHUT_RDWR);
+            c->dropped = true;
+        }
+    }
+}
+
+// Event-loop threads per socket; each takes its share of the connection limit.
+unsigned PoolSize(unsigned connectionLimit) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1u, std::min(std::clamp(cores, 2u, 8u), connectionLimit));
+}
+
+void DeleteServers(Servers* servers) {
+    if (!servers) return;
+    for (auto& daemon : servers->daemons)
+        if (daemon->mhd) MHD_stop_daemon(daemon->mhd);
+    {
+        std::lock_guard<std::mutex> guard(servers->lock);
+        servers->stopping = true;
+    }
+    servers->wake.notify_all();
+    if (servers->watchdog.joinable()) servers->watchdog.join();
+    delete servers;
+}
+
+void DiscardLog(void*, const char*, va_list) {}
+
+}  // namespace
+
+std::unique_ptr<Servers, void (*)(Servers*)> StartServers(AnswerEngine& engine,
+                                                          const ServerOptions& options,
+                                                          std::string* error) {
+    std::unique_ptr<Servers, void (*)(Servers*)> servers(new Servers, DeleteServers);
+    servers->engine = &engine;
+    servers->requestTimeLimit = options.requestTimeLimit;
+    std::string certificate, key;
+    if (!options.httpsSockets.empty()) {
+        certificate = ReadFile(options.certificate);
+        key = ReadFile(options.key);
+    }
+    std::vector<std::pair<int, Scheme>> sockets;
+    for (int fd : options.httpSockets) sockets.emplace_back(fd, Scheme::Http);
+    for (int fd : options.httpsSockets) sockets.emplace_back(fd, Scheme::Https);
+    size_t started = 0;
+    for (; started < sockets.size(); ++started) {
+        const auto [fd, scheme] = sockets[started];
+        auto daemon = std::make_unique<Daemon>();
+        daemon->servers = servers.get();
+        daemon->scheme = scheme;
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+        std::vector<MHD_OptionItem> items = {
+            {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
+            {MHD_OPTION_THREAD_POOL_SIZE, PoolSize(options.connectionLimit), nullptr},
+            {MHD_OPTION_CONNECTION_LIMIT, options.connectionLimit, nullptr},
+            {MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, nullptr},
+            {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(OnRequestLine), nullptr},
+            {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(OnRequestDone), servers.get()},
+            {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(OnConnection), servers.get()},
+            {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(DiscardLog), nullptr},
+            {MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, nullptr},
+        };
+        if (scheme == Scheme::Https) {
+            flags |= MHD_USE_TLS;
+            items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, certificate.data()});
+            items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, key.data()});
+        }
+        items.push_back({MHD_OPTION_END, 0, nullptr});
+        daemon->mhd = MHD_start_daemon(flags, 0, nullptr, nullptr, OnRequest, daemon.get(),
+                                       MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
+        if (!daemon->mhd) {
+            *error = scheme == Scheme::Https
+                         ? "cannot serve HTTPS with the certificate " +
+                               options.certificate.string() + " and key " + options.key.string()
+                         : std::string("cannot serve HTTP");
+            break;
+        }
+        servers->daemons.push_back(std::move(daemon));
+    }
+    if (started < sockets.size()) {
+        // The running daemons close their own sockets when stopped; the rest are closed here.
+        for (size_t i = started; i < sockets.size(); ++i) close(sockets[i].first);
+        return {nullptr, DeleteServers};
+    }
+    servers->watchdog = std::thread([s = servers.get()] { Watch(*s); });
+    return servers;
+}
+
+std::chrono::steady_clock::time_point LastRequestTime(const Servers& servers) {
+    return Clock::time_point(Clock::duration(servers.lastRequest.load()));
+}

@@ -1,0 +1,61 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+extern char** environ;
+
+namespace {
+
+// Everything written to the file, from its start.
+std::string ReadBack(FILE* file) {
+    std::string text;
+    if (!file) return text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+}  // namespace
+
+Finished RunProcess(const std::vector<std::string>& argv,
+                    const std::vector<std::string>* environment) {
+    Finished finished;
+    if (argv.empty()) return finished;
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (environment) {
+        for (const std::string& e : *environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    // Files rather than pipes: a child that fills both streams cannot stall.
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (out) posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+    if (err) posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                                     environment ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        finished.status = WEXITSTATUS(status);
+    finished.out = ReadBack(out);
+    finished.err = ReadBack(err);
+    return finished;
+}
