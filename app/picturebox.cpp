@@ -11,7 +11,13 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include <algorithm>
+
 PictureBox::PictureBox(bool animate, QWidget* parent) : QLabel(parent), m_animate(animate) {
+    m_hold.setSingleShot(true);
+    connect(&m_hold, &QTimer::timeout, this, [this] {
+        if (m_movie && m_movie->state() == QMovie::Paused) m_movie->setPaused(false);
+    });
     setFrameShape(QFrame::NoFrame);
     setScaledContents(true);
     setBackgroundRole(QPalette::Button);
@@ -23,6 +29,7 @@ PictureBox::~PictureBox() {
 }
 
 void PictureBox::dropMovie() {
+    m_hold.stop();
     if (!m_movie) return;
     m_movie->stop();
     setMovie(nullptr);
@@ -65,6 +72,14 @@ void PictureBox::showGif(const QByteArray& data) {
         showPixmap(first);
         return;
     }
+    // A frame shorter than 20 ms is shown for 100 ms, as browsers do: the
+    // movie is held for the difference, since resuming waits its own delay.
+    connect(movie, &QMovie::frameChanged, this, [this, movie] {
+        const int delay = movie->nextFrameDelay();
+        if (movie->state() != QMovie::Running || delay >= kShortestFrameMs) return;
+        movie->setPaused(true);
+        m_hold.start(kShortFrameShownMs - std::max(delay, 0));
+    });
     // Attached before it starts, so the label shows the first frame at once.
     setMovie(movie);
     movie->start();

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 
 class QBuffer;
 class QMovie;
@@ -39,7 +40,12 @@ private:
     void dropMovie();
     void showPixmap(const QPixmap& pixmap);
 
+    static constexpr int kShortestFrameMs = 20;
+    static constexpr int kShortFrameShownMs = 100;
+
     bool m_animate;
+    // Holds the movie on a frame whose own delay is too short.
+    QTimer m_hold;
     QBuffer* m_buffer = nullptr;
     QMovie* m_movie = nullptr;
     // The movie's current frame stretched to the box, and which frame it is.
