@@ -69,6 +69,7 @@ static QIcon ProgramIcon() {
 static void BoundMemoryPerPeer() {
     QImageReader::setAllocationLimit(kPictureAllocationLimitMiB);
     SetWebRequestBodyLimit(kProgramBodyLimit);
+    SetWebRequestDeadline(kProgramExchangeSeconds);
 }
 
 // A click that waits while the word extraction lets events run starts a

@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<int> connectTimeout{30};
 std::atomic<int> idleTimeout{30};
+std::atomic<int> deadline{0};
 
 // Bytes has a signed 32-bit length; no body is kept beyond that.
 constexpr size_t kLargestBody = INT32_MAX;
@@ -260,6 +261,10 @@ void SetWebRequestBodyLimit(long long bytes) {
                                      static_cast<unsigned long long>(kLargestBody));
 }
 
+void SetWebRequestDeadline(int seconds) {
+    deadline = std::max(seconds, 0);
+}
+
 void SetWebRequestTimeouts(int connectSeconds, int idleSeconds) {
     connectTimeout = std::max(connectSeconds, 1);
     idleTimeout = std::max(idleSeconds, 1);
@@ -334,6 +339,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     if (!request.unixSocket.empty())
         curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.unixSocket.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(deadline.load()));
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &capture);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);

@@ -106,6 +106,30 @@ TEST_F(FailureTest, SlowButAliveBodyArrivesWhole) {
     EXPECT_EQ(out.cookies, "slow=1; k=1");
 }
 
+// With a deadline, a peer that keeps sending a byte now and then is cut off
+// there, whatever the idle time: what came by then is the body, as after a
+// failed read. Without one (above) it is waited for.
+TEST_F(FailureTest, DeadlineEndsAnExchangeThatKeepsTrickling) {
+    SetWebRequestTimeouts(5, 4);
+    SetWebRequestDeadline(2);
+    TestServer trickling;
+    trickling.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nSet-Cookie: slow=1\r\n\r\n";
+        r.stream = [](ResponseStream& out) {
+            for (const char byte : std::string("trickle!")) {
+                if (!out.Write(std::string(1, byte)) || !out.Pause(700)) return;
+            }
+        };
+        return r;
+    });
+    Outputs out = Fetch(trickling.Origin() + "/p");
+    EXPECT_GE(out.body.size(), 1u);
+    EXPECT_LE(out.body.size(), 4u) << AsString(out.body);
+    EXPECT_EQ(AsString(out.body), std::string("trickle!").substr(0, out.body.size()));
+    EXPECT_EQ(out.cookies, "slow=1; k=1") << "the headers had come";
+}
+
 TEST_F(FailureTest, BodyCutInTheMiddleReturnsWhatWasRead) {
     std::string body(20000, '\0');
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
