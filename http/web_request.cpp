@@ -9,6 +9,7 @@
 #include "http/request_block.h"
 #include "http/unix_routes.h"
 #include "http/url_parts.h"
+#include "text/host_name.h"
 #include "text/primitives.h"
 
 namespace {
@@ -45,7 +46,9 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
 
     // The parts go to the exchange one by one, so the connection goes where
     // they say; a port no socket can have fails like a refused connection.
-    request.host = UrlHost(url);
+    // Curl reads a name in another script in the locale's character set; in
+    // its ASCII form it reads the same everywhere, Host line and certificate included.
+    request.host = HostNameFromText(UrlHost(url)).value_or("");
     request.port = UrlPort(url);
     request.target = RequestTarget(UrlPath(url));
     // A routed host goes through its socket, or nowhere when it is blocked.
