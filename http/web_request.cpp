@@ -56,6 +56,14 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
                             ? UnixSocketFor(request.host + ":" + std::to_string(request.port))
                             : std::optional<std::string>();
     request.unixSocket = socket.value_or("");
+    // A redirect goes only where its own first request would go the same way:
+    // through this socket, or over the network when this one did.
+    request.hopAllowed = [&request](const std::string& host, int port) {
+        if (!request.proxyList.empty()) return true;
+        const auto route = UnixSocketFor(host + ":" + std::to_string(port));
+        if (route && route->empty()) return false;  // a blocked host is reached by no road
+        return route.value_or("") == request.unixSocket;
+    };
     ExchangeResult result;
     if (!socket || !socket->empty()) {
         result = RunExchange(request);

@@ -32,7 +32,8 @@ int TextBetweenAll(const Text& text, const Text& front, const Text& back, TextAr
         const int f = TextFind(text, front, pos, ignoreCase);
         if (f == -1) break;
         pos = f + TextLength(front);
-        const int b = reuseBack && knownBack >= pos ? knownBack : TextFind(text, back, pos, ignoreCase);
+        const int b =
+            reuseBack && knownBack >= pos ? knownBack : TextFind(text, back, pos, ignoreCase);
         if (b == -1) break;
         knownBack = b;
         // The item is front, prefix, piece, suffix and back, joined in one

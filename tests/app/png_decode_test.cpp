@@ -251,8 +251,8 @@ TEST(DecodePng, DataThatInflatesFarPastTheLastRowIsRefused) {
     const Bytes row(64 * 3, 0x80);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const QImage image = DecodePng(Png(64, 16, 8, 2, std::vector<Bytes>(16, row),
-                                           kColourChunks[0], {}, {}, c.zeros));
+        const QImage image = DecodePng(
+            Png(64, 16, 8, 2, std::vector<Bytes>(16, row), kColourChunks[0], {}, {}, c.zeros));
         EXPECT_EQ(image.isNull(), !c.decoded);
         if (c.decoded) {
             EXPECT_EQ(image.pixel(63, 15), qRgb(0x80, 0x80, 0x80));

@@ -114,7 +114,9 @@ const HostFormCase kHostForms[] = {
     {"example.org", "example.org", "a host alone"},
     {"example.org:8443", "example.org:8443", "a host and its port"},
     {"127.0.0.1:1", "127.0.0.1:1", "an address and the lowest port"},
-    {"b\xC3\xBC" "cher.example:8080", "xn--bcher-kva.example:8080", "a name in another script"},
+    {"b\xC3\xBC"
+     "cher.example:8080",
+     "xn--bcher-kva.example:8080", "a name in another script"},
     {"\xED\x95\x9C\xEA\xB5\xAD.example", "xn--3e0b707e.example",
      "a script that code page 936 cannot hold"},
     {"h:1:2", nullptr, "two ports: the last colon would win"},
@@ -157,8 +159,8 @@ TEST(Settings, HostSettingsThatAreNotHostAndPortAreRefused) {
                 EXPECT_EQ(socket, "") << "a host set by its variable goes over the network";
             } else {
                 EXPECT_EQ(host, stroke ? defaults.strokeHost : defaults.dictHost);
-                EXPECT_EQ(socket, stroke ? defaults.providerHttpSocket
-                                         : defaults.providerHttpsSocket);
+                EXPECT_EQ(socket,
+                          stroke ? defaults.providerHttpSocket : defaults.providerHttpsSocket);
                 EXPECT_EQ(said.rfind(std::string("lindqua: ") + variable + " is not taken: ", 0),
                           0u)
                     << said;

@@ -57,7 +57,9 @@ TEST_F(ProxyTest, HostNamesInOtherScriptsGoOutInTheirAsciiForm) {
     };
     const Case cases[] = {
         {"\xD6\xD0\xCE\xC4.example", "xn--fiq228c.example"},  // 中文
-        {"b\xA8\xB9" "cher.example", "xn--bcher-kva.example"},  // bücher
+        {"b\xA8\xB9"
+         "cher.example",
+         "xn--bcher-kva.example"},  // bücher
         {"plain.example", "plain.example"},
     };
     size_t seen = 0;
