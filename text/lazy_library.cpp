@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 void* LazyLibrary(const LazyLibraryName& library) {
@@ -29,5 +30,17 @@ void* LazyLibrary(const LazyLibraryName& library) {
 
 void* LazySymbol(const LazyLibraryName& library, const char* name) {
     void* handle = LazyLibrary(library);
-    return handle ? dlsym(handle, name) : nullptr;
+    if (!handle) return nullptr;
+    void* symbol = dlsym(handle, name);
+    // A library of that name that lacks a function (another build, a stub)
+    // is said once, like one that cannot be loaded at all.
+    if (!symbol) {
+        static std::mutex lock;
+        static std::set<std::string> told;
+        std::lock_guard<std::mutex> guard(lock);
+        if (told.insert(library.soname).second)
+            std::fprintf(stderr, "lindqua: %s: %s has no %s\n", library.without, library.soname,
+                         name);
+    }
+    return symbol;
 }

@@ -17,7 +17,8 @@ struct LazyLibraryName {
 // The library, loaded once with local symbols; null when it cannot be.
 void* LazyLibrary(const LazyLibraryName& library);
 
-// The symbol `name` of the library; null when either is missing.
+// The symbol `name` of the library; null when either is missing. A missing
+// symbol is said once per library, as a missing library is.
 void* LazySymbol(const LazyLibraryName& library, const char* name);
 
 template <typename F>
