@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 
 #include <signal.h>
 
@@ -162,6 +163,29 @@ long PeakResidentKb(pid_t pid) {
     return -1;
 }
 
+// The process's processor time so far, in clock ticks; -1 when unknown.
+long CpuTicks(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
+
+// Waits until the process has used no processor time for a second: the
+// look-ups it was running have ended (or it has).
+bool WaitUntilIdle(pid_t pid) {
+    long last = -2;
+    return WaitFor([&] {
+        QThread::msleep(1000);
+        const long now = CpuTicks(pid);
+        const bool idle = now == last;
+        last = now;
+        return idle || now < 0;
+    });
+}
+
 // A hostile word page: 4,000 word markers in a row and one end marker (80 KB).
 // Its overlapping pieces once made a caption of 160 MB that crashed the
 // window; ten clicks during a slow look-up nested ten look-ups. Now the
@@ -175,7 +199,8 @@ TEST_F(LookupEndToEnd, HostileWordPageLeavesTheWindowAlive) {
     dictionary.Handle([&](const RecordedRequest&) {
         ScriptedResponse response;
         response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-        response.body = friendly ? std::string("<a href=\"?cf=zuci&ptype=term\">中国</a>") : hostile;
+        response.body =
+            friendly ? std::string("<a href=\"?cf=zuci&ptype=term\">中国</a>") : hostile;
         response.delayMs = friendly ? 0 : 300;
         return response;
     });
@@ -184,6 +209,7 @@ TEST_F(LookupEndToEnd, HostileWordPageLeavesTheWindowAlive) {
     for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(ClickLookup());
     const bool answered = WaitFor([&] { return dictionary.Requests().size() >= 11; });
     EXPECT_TRUE(answered) << dictionary.Requests().size() << " of 11 look-ups";
+    EXPECT_TRUE(WaitUntilIdle(session.ProgramPid()));
     ASSERT_TRUE(session.ProgramRunning()) << "the window crashed";
     const long peak = PeakResidentKb(session.ProgramPid());
     RecordProperty("peak_rss_kb_after_hostile_page", std::to_string(peak));
