@@ -33,6 +33,14 @@ static void LookUpStrokes(const Text& input) {
     SetPicture(kDiagramBoxName, diagram);
 }
 
+// What the caption may hold. A real page lists a few dozen words (the offline
+// provider at most 40), the longest dictionary entry is 19 characters (38
+// bytes), and words are plain text; a page past these bounds is hostile, and
+// its overlapping pieces would make a caption that grows with the square of
+// the markers. Longer pieces are left out; the search ends after the count.
+constexpr int kMostWords = 1000;
+constexpr int kLongestWordBytes = 256;
+
 static void LookUpWords() {
     const Text term = TextRemoveSpaces(ReadEditText(kCharacterEditName));
     const Text encoded = UrlEncode(term, true, true);
@@ -41,7 +49,8 @@ static void LookUpWords() {
     const Text page = BytesToText(DecodeCharset(WebRequest(url)));
 
     TextArray words;
-    TextBetweenAll(page, "cf=zuci&ptype=term\">", "</a>", words);
+    TextBetweenAll(page, "cf=zuci&ptype=term\">", "</a>", words, false, kLongestWordBytes + 1, "",
+                   "", false, false, 0, kMostWords);
     const int count = ArrayCount(words);
     if (count == 0) return;
     Text caption = QStringToText(QStringLiteral("组词："));

@@ -4,6 +4,8 @@
 
 #include "app/picturebox.h"
 
+#include "app/picturelimit.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QMovie>
@@ -11,7 +13,15 @@
 #include <QPixmap>
 #include <QStyle>
 
+namespace {
+// What the kept frames of one animation may take: some 80 frames of the
+// animation box.
+constexpr qint64 kKeptFrameBytes = 16 << 20;
+}  // namespace
+
 PictureBox::PictureBox(bool animate, QWidget* parent) : QLabel(parent), m_animate(animate) {
+    m_replay.setSingleShot(true);
+    connect(&m_replay, &QTimer::timeout, this, &PictureBox::showNextKeptFrame);
     setFrameShape(QFrame::NoFrame);
     setScaledContents(true);
     setBackgroundRole(QPalette::Button);
@@ -23,6 +33,10 @@ PictureBox::~PictureBox() {
 }
 
 void PictureBox::dropMovie() {
+    m_replay.stop();
+    m_keptFrames.clear();
+    m_keptDelays.clear();
+    m_keeping = m_replaying = false;
     if (!m_movie) return;
     m_movie->stop();
     setMovie(nullptr);
@@ -65,6 +79,12 @@ void PictureBox::showGif(const QByteArray& data) {
         showPixmap(first);
         return;
     }
+    // Kept only for a movie that loops for ever, whose frames the walk of its
+    // blocks finds as Qt's reader does (the same count, checked at the loop).
+    const Bytes bytes(data.begin(), data.end());
+    m_keptDelays = GifFrameDelays(bytes);
+    m_keeping = m_keptDelays.size() > 1;
+    connect(movie, &QMovie::frameChanged, this, [this, movie](int n) { keepFrame(movie, n); });
     // Attached before it starts, so the label shows the first frame at once.
     setMovie(movie);
     movie->start();
@@ -79,8 +99,45 @@ void PictureBox::showGif(const QByteArray& data) {
     m_movie = movie;
 }
 
+void PictureBox::keepFrame(QMovie* movie, int number) {
+    if (!m_keeping) return;
+    const QSize area =
+        contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin())).size();
+    const size_t kept = m_keptFrames.size();
+    if (number == 0 && kept > 1) {
+        // The first loop is over: from now on the kept frames are shown.
+        m_keeping = false;
+        if (kept != m_keptDelays.size() || movie->loopCount() != -1) {
+            m_keptFrames.clear();
+            return;
+        }
+        movie->stop();
+        m_replaying = true;
+        m_replayed = 0;
+        m_replay.start(m_keptDelays[0]);
+        update();
+        return;
+    }
+    if (number != static_cast<int>(kept) ||
+        static_cast<qint64>(kept + 1) * area.width() * area.height() * 4 > kKeptFrameBytes) {
+        m_keeping = false;
+        m_keptFrames.clear();
+        return;
+    }
+    m_keptFrames.push_back(movie->currentPixmap().scaled(area));
+}
+
+void PictureBox::showNextKeptFrame() {
+    if (!m_replaying || m_keptFrames.empty()) return;
+    m_replayed = (m_replayed + 1) % m_keptFrames.size();
+    m_replay.start(m_keptDelays[m_replayed]);
+    update();
+}
+
 void PictureBox::paintEvent(QPaintEvent* event) {
-    const QPixmap frame = m_movie ? m_movie->currentPixmap() : QPixmap();
+    const QPixmap frame = m_replaying ? m_keptFrames[m_replayed]
+                          : m_movie   ? m_movie->currentPixmap()
+                                      : QPixmap();
     if (frame.isNull()) {
         QLabel::paintEvent(event);
         return;

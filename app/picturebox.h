@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
+
+#include <vector>
 
 class QBuffer;
 class QMovie;
@@ -39,7 +42,19 @@ private:
     void dropMovie();
     void showPixmap(const QPixmap& pixmap);
 
+    void keepFrame(QMovie* movie, int number);
+    void showNextKeptFrame();
+
     bool m_animate;
+    // The first loop's frames stretched to the box, and their delays: later
+    // loops show these rather than decode every frame again (a GIF of big
+    // frames held a core for as long as it was shown).
+    std::vector<QPixmap> m_keptFrames;
+    std::vector<int> m_keptDelays;
+    bool m_keeping = false;
+    bool m_replaying = false;
+    size_t m_replayed = 0;
+    QTimer m_replay;
     QBuffer* m_buffer = nullptr;
     QMovie* m_movie = nullptr;
     // The movie's current frame stretched to the box, and which frame it is.

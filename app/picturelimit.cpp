@@ -57,3 +57,27 @@ bool GifSizesAllowed(const Bytes& gif) {
     }
     return true;
 }
+
+std::vector<int> GifFrameDelays(const Bytes& gif) {
+    std::vector<int> delays;
+    if (gif.size() < 13) return delays;
+    size_t at = 13 + ColourTableSize(gif[10]);
+    int delay = 0;
+    while (at < gif.size()) {
+        const unsigned char introducer = gif[at];
+        if (introducer == 0x21) {
+            if (gif.size() - at >= 8 && gif[at + 1] == 0xF9 && gif[at + 2] >= 4)
+                delay = Little16(gif, at + 4) * 10;
+            at = SkipSubBlocks(gif, at + 2);
+        } else if (introducer == 0x2C) {
+            if (gif.size() - at < 10) break;
+            delays.push_back(delay < 20 ? 100 : delay);
+            delay = 0;
+            at += 10 + ColourTableSize(gif[at + 9]);
+            at = SkipSubBlocks(gif, at + 1);
+        } else {
+            break;
+        }
+    }
+    return delays;
+}

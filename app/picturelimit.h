@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "text/types.h"
 
@@ -26,3 +27,8 @@ inline bool PictureSizeAllowed(int64_t width, int64_t height) {
 // extent from the screen's corner) are within the limit; the frames are
 // found by walking the blocks, so data cut short ends the walk.
 bool GifSizesAllowed(const Bytes& gif);
+
+// The delay of each frame the blocks hold, in milliseconds, as Qt's reader
+// gives them: a delay under 20 ms counts as 100 ms, as browsers count it.
+// Data cut short ends the walk.
+std::vector<int> GifFrameDelays(const Bytes& gif);

@@ -5,6 +5,7 @@
 #include "app/pngdecode.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -39,6 +40,84 @@ bool ColoursAsStored(const Bytes& data) {
     return false;
 }
 
+// How many bytes the picture's rows inflate to: a filter byte and the packed
+// samples of each row, over the seven passes when it is interlaced. 0 for a
+// header that is not one.
+uint64_t RowBytesInflated(const Bytes& data) {
+    if (data.size() < 8 + 8 + 13 || BigEndian32(&data[8]) != 13 ||
+        std::string_view(reinterpret_cast<const char*>(&data[12]), 4) != "IHDR")
+        return 0;
+    const uint64_t width = BigEndian32(&data[16]), height = BigEndian32(&data[20]);
+    const unsigned depth = data[24], colourType = data[25], interlaced = data[28];
+    const unsigned channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    auto rows = [&](uint64_t w, uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * (1 + (w * channels * depth + 7) / 8);
+    };
+    if (interlaced == 0) return rows(width, height);
+    struct Pass {
+        uint64_t x, y, dx, dy;
+    };
+    constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t total = 0;
+    for (const Pass& p : kAdam7) {
+        const uint64_t w = width > p.x ? (width - p.x + p.dx - 1) / p.dx : 0;
+        const uint64_t h = height > p.y ? (height - p.y + p.dy - 1) / p.dy : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// Whether the compressed pixel data goes on past the last row by more than a
+// real encoder leaves there (the end of the stream and its check value).
+// libpng reads such data to its end after the last row, however far it
+// inflates: 60 MB can hold some 60 GB.
+bool InflatesPastItsRows(const Bytes& data) {
+    constexpr uint64_t kSlack = 1 << 20;
+    const uint64_t rows = RowBytesInflated(data);
+    if (rows == 0) return false;  // libpng judges the header itself
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    static thread_local unsigned char scratch[1 << 16];
+    uint64_t inflated = 0, consumedAtRows = 0, consumed = 0;
+    bool seenData = false, past = false, done = false;
+    size_t at = 8;
+    while (!done && data.size() - at >= 12) {
+        const uint32_t length = BigEndian32(&data[at]);
+        const std::string_view type(reinterpret_cast<const char*>(&data[at + 4]), 4);
+        if (length > data.size() - at - 12) break;
+        if (type != "IDAT") {
+            if (seenData) break;  // the pixel data has ended
+            at += 12 + length;
+            continue;
+        }
+        seenData = true;
+        stream.next_in = const_cast<unsigned char*>(&data[at + 8]);
+        stream.avail_in = length;
+        while (stream.avail_in > 0) {
+            stream.next_out = scratch;
+            stream.avail_out = sizeof scratch;
+            const unsigned before = stream.avail_in;
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            inflated += sizeof scratch - stream.avail_out;
+            consumed += before - stream.avail_in;
+            if (inflated < rows) consumedAtRows = consumed;
+            if (result != Z_OK) {
+                done = true;  // the stream's end, or damage that libpng reports itself
+                break;
+            }
+            if (inflated > rows + kSlack || consumed - consumedAtRows > kSlack) {
+                past = true;
+                done = true;
+                break;
+            }
+        }
+        at += 12 + length;
+    }
+    inflateEnd(&stream);
+    return past;
+}
+
 // A palette picture as its indexes and colour table, which showing it expands
 // once; empty when libpng cannot read it.
 QImage ReadColourMapped(png_image& image) {
@@ -70,7 +149,7 @@ QImage DecodePng(const Bytes& data) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return {};
     // A header that claims a huge picture must not make us allocate it.
-    if (!PictureSizeAllowed(image.width, image.height)) {
+    if (!PictureSizeAllowed(image.width, image.height) || InflatesPastItsRows(data)) {
         png_image_free(&image);
         return {};
     }

@@ -5,10 +5,12 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "app/host_setting.h"
 #include "app/providerstart.h"
 #include "common/user_folders.h"
 #include "http/web_request.h"
@@ -34,9 +36,36 @@ Text FromEnvironment(const std::string& value) {
     return WideToAnsi(MultiByteToWide(utf8, 65001));
 }
 
-Text Setting(const char* name, const char* fallback) {
+void SayRefused(const char* name, const std::string& why, const char* fallback) {
+    std::fprintf(stderr, "lindqua: %s is not taken: %s; %s is used\n", name, why.c_str(), fallback);
+}
+
+// The application id goes into the Speak request's address.
+Text Setting(const char* name, const char* fallback, const char* fallbackName) {
     const std::string value = EnvironmentValue(name);
-    return value.empty() ? Text(fallback) : FromEnvironment(value);
+    if (value.empty()) return fallback;
+    if (const std::string fault = ControlCharacterFault(value); !fault.empty()) {
+        SayRefused(name, fault, fallbackName);
+        return fallback;
+    }
+    return FromEnvironment(value);
+}
+
+// A host setting that is not host[:port] is refused, and counts as unset.
+struct ReadHost {
+    Text host;
+    bool fromVariable = false;
+};
+
+ReadHost HostSettingOf(const char* name, const char* fallback) {
+    const std::string value = EnvironmentValue(name);
+    if (value.empty()) return {fallback, false};
+    HostSetting read = ReadHostSetting(value);
+    if (!read.fault.empty()) {
+        SayRefused(name, read.fault, fallback);
+        return {fallback, false};
+    }
+    return {std::move(read.value), true};
 }
 
 // The provider's certificate, whether or not it exists yet: the provider
@@ -46,11 +75,6 @@ Text DefaultCaBundle() {
     const std::filesystem::path state = ProviderStateFolder();
     if (state.empty()) return {};
     return FromEnvironment((state / kCertificateFileName).string());
-}
-
-// Whether the host of the variable `name` is the built-in one.
-bool IsDefaultHost(const char* name) {
-    return EnvironmentValue(name).empty();
 }
 
 Settings& InForce() {
@@ -69,20 +93,24 @@ Settings& InForce() {
 
 Settings ReadSettings() {
     Settings settings;
-    settings.strokeHost = Setting("LINDQUA_STROKE_HOST", kDefaultStrokeHost);
-    settings.dictHost = Setting("LINDQUA_DICT_HOST", kDefaultDictHost);
-    settings.speakHost = Setting("LINDQUA_SPEAK_HOST", kDefaultSpeakHost);
-    settings.ttsHost = Setting("LINDQUA_TTS_HOST", kDefaultTtsHost);
-    settings.translatorAppId = Setting("LINDQUA_TRANSLATOR_APPID", kDefaultTranslatorAppId);
+    const ReadHost stroke = HostSettingOf("LINDQUA_STROKE_HOST", kDefaultStrokeHost);
+    const ReadHost dict = HostSettingOf("LINDQUA_DICT_HOST", kDefaultDictHost);
+    const ReadHost speak = HostSettingOf("LINDQUA_SPEAK_HOST", kDefaultSpeakHost);
+    const ReadHost tts = HostSettingOf("LINDQUA_TTS_HOST", kDefaultTtsHost);
+    settings.strokeHost = stroke.host;
+    settings.dictHost = dict.host;
+    settings.speakHost = speak.host;
+    settings.ttsHost = tts.host;
+    settings.translatorAppId =
+        Setting("LINDQUA_TRANSLATOR_APPID", kDefaultTranslatorAppId, "the built-in id");
     const std::string bundle = EnvironmentValue("LINDQUA_CA_BUNDLE");
     settings.caBundle = bundle.empty() ? DefaultCaBundle() : FromEnvironment(bundle);
     // 127.0.0.1:8936 goes through the socket only when no variable named it:
     // a host that a variable sets goes over the network.
     const ProviderSockets sockets = DefaultProviderSockets();
-    if (IsDefaultHost("LINDQUA_STROKE_HOST") && IsDefaultHost("LINDQUA_SPEAK_HOST") &&
-        IsDefaultHost("LINDQUA_TTS_HOST"))
+    if (!stroke.fromVariable && !speak.fromVariable && !tts.fromVariable)
         settings.providerHttpSocket = sockets.http;
-    if (IsDefaultHost("LINDQUA_DICT_HOST")) settings.providerHttpsSocket = sockets.https;
+    if (!dict.fromVariable) settings.providerHttpsSocket = sockets.https;
     return settings;
 }
 

@@ -69,6 +69,19 @@ static QIcon ProgramIcon() {
 static void BoundMemoryPerPeer() {
     QImageReader::setAllocationLimit(kPictureAllocationLimitMiB);
     SetWebRequestBodyLimit(kProgramBodyLimit);
+    SetWebRequestDeadline(kProgramExchangeSeconds);
+}
+
+// A click that waits while the word extraction lets events run starts a
+// nested look-up. Inside that one only repaints and timers run: further clicks
+// wait for the outer run's next turn, so look-ups never nest more than one
+// deep, each holding a page.
+static void ProcessWaitingEvents() {
+    static int depth = 0;
+    ++depth;
+    QCoreApplication::processEvents(depth > 1 ? QEventLoop::ExcludeUserInputEvents
+                                              : QEventLoop::AllEvents);
+    --depth;
 }
 
 void InitialiseProgram(QApplication& application) {
@@ -78,7 +91,7 @@ void InitialiseProgram(QApplication& application) {
     QApplication::setWindowIcon(ProgramIcon());
     // Lets task bars match the window to its desktop entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lindqua.Lindqua"));
-    SetProcessEventsHook([] { QCoreApplication::processEvents(); });
+    SetProcessEventsHook(ProcessWaitingEvents);
     BoundMemoryPerPeer();
     InstallSettings(ReadSettings());
 }

@@ -43,5 +43,10 @@ void* LazyLibrary(const LazyLibraryName& library) {
 
 void* LazySymbol(const LazyLibraryName& library, const char* name) {
     void* handle = LazyLibrary(library);
-    return handle ? dlsym(handle, name) : nullptr;
+    if (!handle) return nullptr;
+    void* symbol = dlsym(handle, name);
+    // A library of that name that lacks a function (another build, a stub)
+    // is said once, like one that cannot be loaded at all.
+    if (!symbol) ReportWithout(library.without, std::string(library.soname) + " has no " + name);
+    return symbol;
 }

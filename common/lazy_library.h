@@ -25,7 +25,8 @@ void* LazyLibrary(const LazyLibraryName& library);
 // only the first time for each `without`.
 void ReportWithout(const char* without, const std::string& why);
 
-// The symbol `name` of the library; null when either is missing.
+// The symbol `name` of the library; null when either is missing. A missing
+// symbol is said once per library, as a missing library is.
 void* LazySymbol(const LazyLibraryName& library, const char* name);
 
 template <typename F>

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,7 @@ namespace {
 
 std::atomic<int> connectTimeout{30};
 std::atomic<int> idleTimeout{30};
+std::atomic<int> deadline{0};
 
 // Bytes has a signed 32-bit length; no body is kept beyond that.
 constexpr size_t kLargestBody = INT32_MAX;
@@ -74,9 +76,65 @@ bool HasHeader(const std::vector<std::string>& lines, const char* name) {
     });
 }
 
+bool HostRoundTrips(bool https, const std::string& host, int port);
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsSlash(char c) {
+    return c == '/' || c == '\\';
+}
+
+// "name:" in front, as a URL parser reads a scheme: any target with one is
+// absolute, whatever the name.
+bool HasScheme(const std::string& target) {
+    size_t i = 0;
+    while (i < target.size() && (std::isalnum(static_cast<unsigned char>(target[i])) ||
+                                 target[i] == '+' || target[i] == '-' || target[i] == '.'))
+        ++i;
+    return i > 0 && i < target.size() && target[i] == ':';
+}
+
+// Whether a redirect to `location` goes where the first request could have
+// gone: a path on the same host, or an http(s) address whose host and port
+// pass the first request's checks (a plain name or dotted address that curl
+// reads back unchanged, no user name, one port) and whose route is the first
+// request's. Numeric forms such as 127.1, IPv6 literals and user names fail.
+bool HopAllowed(const ExchangeRequest& request, const std::string& location, bool fromHttps) {
+    std::string target = location;
+    target.erase(0, std::find_if_not(target.begin(), target.end(), IsSpace) - target.begin());
+    if (target.size() >= 2 && IsSlash(target[0]) && IsSlash(target[1])) {
+        if (target[0] != '/' || target[1] != '/') return false;
+        target = (fromHttps ? "https:" : "http:") + target;  // same scheme, another host
+    } else if (!HasScheme(target)) {
+        return true;  // a path on the same host and port
+    }
+    const bool https = StartsWithNoCase(target, "https://");
+    if (!https && !StartsWithNoCase(target, "http://")) return false;
+    const size_t from = https ? 8 : 7;
+    const size_t end = target.find_first_of("/?#", from);
+    const std::string authority = target.substr(from, end == std::string::npos ? end : end - from);
+    const size_t colon = authority.find(':');
+    const std::string host = authority.substr(0, colon);
+    int port = https ? 443 : 80;
+    if (colon != std::string::npos) {
+        const std::string digits = authority.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        port = std::stoi(digits);
+    }
+    const bool ascii = std::all_of(host.begin(), host.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii || !HostRoundTrips(https, host, port)) return false;
+    return !request.hopAllowed || request.hopAllowed(host, port);
+}
+
 struct Capture {
     explicit Capture(size_t limit) : bodyLimit(limit), body(limit) {}
     CURL* easy = nullptr;
+    const ExchangeRequest* request = nullptr;
     bool follow = true;
     // The response whose headers are being read.
     std::string block;
@@ -124,6 +182,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
             StartsWithNoCase(target, "http:")) {
             c.refused = true;
             return 0;  // ends the transfer before anything goes out in the clear
+        }
+        if (c.follow &&
+            !HopAllowed(*c.request, target, current && strncasecmp(current, "https:", 6) == 0)) {
+            c.refused = true;
+            return 0;  // the redirect would go where the first request could not
         }
     }
     if (c.tooLong || c.block.size() + line.size() + 2 > kHeaderLimit) {
@@ -221,6 +284,23 @@ std::string PartOf(CURLU* address, CURLUPart part) {
     return value;
 }
 
+// Whether curl reads this host and port back unchanged from an address made
+// of them: a host that it would read as another (a numeric form, a user
+// name, a second port) fails.
+bool HostRoundTrips(bool https, const std::string& host, int port) {
+    if (!IsPlainHost(host) || port < 1 || port > 65535) return false;
+    CURLU* address = curl_url();
+    if (!address) return false;
+    const std::string text =
+        (https ? "https://" : "http://") + host + ":" + std::to_string(port) + "/";
+    const bool ok = curl_url_set(address, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+                    PartOf(address, CURLUPART_HOST) == host &&
+                    PartOf(address, CURLUPART_PORT) == std::to_string(port) &&
+                    PartOf(address, CURLUPART_USER).empty();
+    curl_url_cleanup(address);
+    return ok;
+}
+
 // The address as curl holds it, made from the parts and read back part by
 // part: the connection goes to this host and port, and the request line
 // carries this target, or nothing is sent at all (nullptr). curl's setters of
@@ -298,6 +378,10 @@ void SetWebRequestBodyLimit(long long bytes) {
                                      static_cast<unsigned long long>(kLargestBody));
 }
 
+void SetWebRequestDeadline(int seconds) {
+    deadline = std::max(seconds, 0);
+}
+
 void SetWebRequestTimeouts(int connectSeconds, int idleSeconds) {
     connectTimeout = std::max(connectSeconds, 1);
     idleTimeout = std::max(idleSeconds, 1);
@@ -317,6 +401,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
 
     Capture capture(bodyLimit.load());
     capture.easy = easy;
+    capture.request = &request;
     capture.follow = request.followRedirects;
     capture.idleLimit = std::chrono::seconds(idleTimeout.load());
 
@@ -348,6 +433,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     if (!request.unixSocket.empty())
         curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.unixSocket.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(deadline.load()));
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &capture);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -395,7 +481,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
 
     // A failure before the final response's headers had all arrived fails the
     // whole exchange; one after them only ends the body.
-    result.unanswered = code == CURLE_COULDNT_CONNECT;
+    result.unanswered = !capture.refused && code == CURLE_COULDNT_CONNECT;
     const bool finalArrived = capture.complete && (code == CURLE_OK || !capture.intermediate);
     if (capture.refused || !finalArrived) return result;
     result.failed = false;

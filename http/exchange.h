@@ -6,6 +6,7 @@
 // Internal to the HTTP library.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct ExchangeRequest {
     bool followRedirects = true;
     std::string proxyList;   // "", "SOCKS=h:p", "http=h:p" or "h:p"
     std::string unixSocket;  // not "": every connection goes to this socket
+    // Whether a redirect may go to this host and port, whose form has passed
+    // the checks of the first request's host; unset: anywhere.
+    std::function<bool(const std::string& host, int port)> hopAllowed;
 };
 
 struct ExchangeResult {
@@ -36,7 +40,7 @@ struct ExchangeResult {
     std::string headers;  // raw headers of the final response, CR LF lines, empty line last
     bool headersTooLong = false;
     bool bodyTooLarge = false;  // the body passed the bound and was dropped
-    bool unanswered = false;  // no connection could be made at all
+    bool unanswered = false;    // no connection could be made at all
 };
 
 // Runs the exchange; never throws.

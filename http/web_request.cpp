@@ -9,6 +9,7 @@
 #include "http/request_block.h"
 #include "http/unix_routes.h"
 #include "http/url_parts.h"
+#include "text/host_name.h"
 #include "text/primitives.h"
 
 namespace {
@@ -45,7 +46,9 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
 
     // The parts go to the exchange one by one, so the connection goes where
     // they say; a port no socket can have fails like a refused connection.
-    request.host = UrlHost(url);
+    // Curl reads a name in another script in the locale's character set; in
+    // its ASCII form it reads the same everywhere, Host line and certificate included.
+    request.host = HostNameFromText(UrlHost(url)).value_or("");
     request.port = UrlPort(url);
     request.target = RequestTarget(UrlPath(url));
     // A routed host goes through its socket, or nowhere when it is blocked.
@@ -53,6 +56,14 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
                             ? UnixSocketFor(request.host + ":" + std::to_string(request.port))
                             : std::optional<std::string>();
     request.unixSocket = socket.value_or("");
+    // A redirect goes only where its own first request would go the same way:
+    // through this socket, or over the network when this one did.
+    request.hopAllowed = [&request](const std::string& host, int port) {
+        if (!request.proxyList.empty()) return true;
+        const auto route = UnixSocketFor(host + ":" + std::to_string(port));
+        if (route && route->empty()) return false;  // a blocked host is reached by no road
+        return route.value_or("") == request.unixSocket;
+    };
     ExchangeResult result;
     if (!socket || !socket->empty()) {
         result = RunExchange(request);

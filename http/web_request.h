@@ -44,6 +44,11 @@ void SetTrustedCaBundle(const Text& pemPath);
 // time-outs; the program sets its own bound at start-up.
 void SetWebRequestBodyLimit(long long bytes);
 
+// The longest any later exchange may take in all, in seconds: what has come by
+// then is what a failed read leaves. None (0) unless set; values below 1 mean
+// none. Process-wide, like the body bound; the program sets its own.
+void SetWebRequestDeadline(int seconds);
+
 // Time-outs of every later exchange: seconds to connect, and seconds without a
 // received byte after which an exchange ends. 30 and 30 unless set; values
 // below 1 count as 1. For tests, so a dead peer costs a second, not half a minute.

@@ -5,12 +5,18 @@
 // libcrypto, loaded at the first digest rather than at start-up: mapping and
 // relocating it costs the window 1.5 MB that its first frame does not use.
 // The functions that digest.cpp calls forward to the loaded library.
+#include "text/crypto_loader.h"
+
 #include "common/lazy_library.h"
 
 #include <openssl/evp.h>
 
 namespace {
 constexpr LazyLibraryName kCrypto{"libcrypto.so.3", "no digests"};
+}
+
+bool DigestLibraryLoaded() {
+    return LazyLibrary(kCrypto) != nullptr;
 }
 
 // Hidden: a test program that also links the real library must not hand the

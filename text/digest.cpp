@@ -6,8 +6,13 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
+#include "text/crypto_loader.h"
 #include "text/primitives.h"
 
 namespace {
@@ -36,13 +41,29 @@ struct CtxFree {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
+// A digest library that loads but does not offer the algorithm (one
+// configured for FIPS has no MD5) is said once per algorithm; a library that
+// cannot be loaded has been said by its loader.
+void SayMissingDigest(const char* name) {
+    if (!DigestLibraryLoaded()) return;
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    if (told.insert(name).second)
+        std::fprintf(stderr, "lindqua: no %s digests: the digest library does not offer %s\n", name,
+                     name);
+}
+
 }  // namespace
 
 Text HashHex(const Bytes& bytes, int algorithm, int digestLength) {
     const char* name = DigestName(algorithm);
     if (!name || digestLength <= 0) return {};
     std::unique_ptr<EVP_MD, MdFree> md(EVP_MD_fetch(nullptr, name, nullptr));
-    if (!md) return {};
+    if (!md) {
+        SayMissingDigest(name);
+        return {};
+    }
     const int size = EVP_MD_get_size(md.get());
     // A buffer smaller than the digest cannot receive it.
     if (size <= 0 || size > EVP_MAX_MD_SIZE || digestLength < size) return {};

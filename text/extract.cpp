@@ -4,6 +4,7 @@
 
 #include "text/extract.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "text/primitives.h"
@@ -15,31 +16,45 @@ const Text kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
 
 int TextBetweenAll(const Text& text, const Text& front, const Text& back, TextArray& results,
                    bool ignoreCase, int maxLength, const Text& prefix, const Text& suffix,
-                   bool includeFront, bool includeBack, int start) {
+                   bool includeFront, bool includeBack, int start, int maxCount) {
     results.clear();
     // An empty front would be found at every position and never move on.
     if (front.empty()) return 0;
+    // After a front that ends in a byte below 0x80 the search for back starts
+    // at a character start, so the back found for one front is also the first
+    // one after every later front before it: overlapping fronts then cost one
+    // search for back, not one each.
+    const bool reuseBack = static_cast<unsigned char>(front.back()) < 0x80;
+    int knownBack = -1;
     int pos = start;
+    int found = 0;
     for (;;) {
         const int f = TextFind(text, front, pos, ignoreCase);
         if (f == -1) break;
         pos = f + TextLength(front);
-        const int b = TextFind(text, back, pos, ignoreCase);
+        const int b =
+            reuseBack && knownBack >= pos ? knownBack : TextFind(text, back, pos, ignoreCase);
         if (b == -1) break;
-        // The item is front, prefix, piece, suffix and back, joined in one buffer.
+        knownBack = b;
+        // The item is front, prefix, piece, suffix and back, joined in one
+        // buffer, and only built when it is kept.
         const size_t pieceLength = static_cast<size_t>(b - pos);
-        Text item;
-        item.reserve((includeFront ? front.size() : 0) + prefix.size() + pieceLength +
-                     suffix.size() + (includeBack ? back.size() : 0));
-        if (includeFront) item += front;
-        item += prefix;
-        item.append(text, static_cast<size_t>(pos) - 1, pieceLength);
-        item += suffix;
-        if (includeBack) item += back;
-        if (maxLength == 0 || TextLength(item) < maxLength) results.push_back(std::move(item));
+        const size_t itemLength = (includeFront ? front.size() : 0) + prefix.size() + pieceLength +
+                                  suffix.size() + (includeBack ? back.size() : 0);
+        if (maxLength == 0 || itemLength < static_cast<size_t>(std::max(maxLength, 0))) {
+            Text item;
+            item.reserve(itemLength);
+            if (includeFront) item += front;
+            item += prefix;
+            item.append(text, static_cast<size_t>(pos) - 1, pieceLength);
+            item += suffix;
+            if (includeBack) item += back;
+            results.push_back(std::move(item));
+        }
         ProcessEvents();
         ProcessEvents();
         ProcessEvents();
+        if (maxCount > 0 && ++found >= maxCount) break;
         // The next front is looked for right after this front, so pieces may overlap.
     }
     return ArrayCount(results);

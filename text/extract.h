@@ -9,10 +9,12 @@
 
 // Fills results with every piece between front and the next back; returns the
 // count. Calls ProcessEvents three times per piece. An empty front gives 0.
+// maxLength > 0 keeps only items shorter than it (a negative one keeps none);
+// maxCount > 0 ends the search after that many pieces, kept or not.
 int TextBetweenAll(const Text& text, const Text& front, const Text& back, TextArray& results,
                    bool ignoreCase = false, int maxLength = 0, const Text& prefix = "",
                    const Text& suffix = "", bool includeFront = false, bool includeBack = false,
-                   int start = 0);
+                   int start = 0, int maxCount = 0);
 // "#引号" in a marker stands for a double quote. "" when a marker is missing.
 Text TextBetween(const Text& text, const Text& front, const Text& back, int start = 0,
                  bool ignoreCase = false);

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <atomic>
@@ -324,4 +325,21 @@ bool Utf8ToGbk(std::string_view utf8, Bytes& gbk) {
     }
     gbk.resize(at);
     return true;
+}
+
+std::optional<std::string> IdnaToAscii(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(
+        UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    char out[256];  // a host name has at most 253 bytes
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna, utf8.data(), static_cast<int32_t>(utf8.size()), out,
+                               static_cast<int32_t>(sizeof out), &info, &status);
+    uidna_close(idna);
+    if (U_FAILURE(status) || info.errors != 0 || length <= 0 ||
+        length >= static_cast<int32_t>(sizeof out))
+        return std::nullopt;
+    return std::string(out, static_cast<size_t>(length));
 }

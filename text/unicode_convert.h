@@ -6,6 +6,7 @@
 // UTF-16 through ICU converters, so that the ICU handles stay in one file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,3 +36,8 @@ bool EncodeFromUtf16(std::u16string_view units, const std::string& charset, std:
 // characters beyond the BMP) goes through the converters.
 // False when a conversion fails; gbk then holds a part of the output.
 bool Utf8ToGbk(std::string_view utf8, Bytes& gbk);
+
+// The ASCII form of a UTF-8 host name by the IDNA rules of UTS #46
+// (non-transitional): labels in other scripts as "xn--" punycode, letters
+// lower-cased. Nothing when the name is not a valid one.
+std::optional<std::string> IdnaToAscii(std::string_view utf8);

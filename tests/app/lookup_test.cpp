@@ -178,6 +178,46 @@ TEST_F(LookupTest, CaptionFollowsTheWordsOfThePage) {
     }
 }
 
+// Pages past what any real page holds: the caption keeps at most 1,000 words
+// of at most 256 bytes each, and a page of overlapping pieces costs no more
+// than that. Before the bound, 4,000 markers and one end made 160 MB of caption.
+TEST_F(LookupTest, HostilePagesKeepTheCaptionBounded) {
+    const std::string front = "cf=zuci&ptype=term\">";
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    auto caption = [](const QString& word, int times) {
+        QString out = QStringLiteral("组词：");
+        for (int i = 0; i < times; ++i) out += " [" + word + "]";
+        return out;
+    };
+    // 13 markers then an end: the pieces of the last 13 are at most 240 bytes.
+    QString thirteen = QStringLiteral("组词：");
+    for (int j = 12; j >= 0; --j)
+        thirteen += " [" + QString::fromStdString(repeated(front, j)) + "]";
+    const std::vector<PageCase> cases = {
+        {WordPage({std::string(256, 'a').c_str()}), caption(QString(256, 'a'), 1),
+         "a word of 256 bytes is kept"},
+        {WordPage({std::string(257, 'a').c_str()}), QString(), "a word of 257 bytes is left out"},
+        {WordPage({std::string(257, 'a').c_str(), "中国"}), caption(QStringLiteral("中国"), 1),
+         "the words after a long one stay"},
+        {repeated(front + "中</a>", 1001), caption(QStringLiteral("中"), 1000),
+         "1,000 words at most"},
+        {repeated(front, 500) + "</a>", thirteen, "overlapping pieces: only the short ones"},
+        {repeated(front, 4000) + "</a>", QString(),
+         "4,000 overlapping pieces: the first 1,000 are all too long"},
+    };
+    for (const PageCase& row : cases) {
+        SCOPED_TRACE(row.why);
+        SetLabelCaption(label(), Gbk("旧的"));
+        SetPage(row.page);
+        LookUp("中");
+        EXPECT_EQ(label()->text(), row.caption);
+    }
+}
+
 TEST_F(LookupTest, AnErrorStatusStillGivesTheBody) {
     dictionary->Handle([](const RecordedRequest&) {
         ScriptedResponse response;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/pngdecode.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ void AppendChunk(Bytes& png, const char* type, const Bytes& body) {
 
 // A PNG of unfiltered rows (each gets its filter byte here).
 Bytes Png(int width, int height, int bitDepth, int colourType, const std::vector<Bytes>& rows,
-          const ColourChunks& chunks, const Bytes& palette = {}, const Bytes& transparency = {}) {
+          const ColourChunks& chunks, const Bytes& palette = {}, const Bytes& transparency = {},
+          size_t zerosAfterRows = 0) {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes header;
     Append32(header, static_cast<uint32_t>(width));
@@ -90,6 +92,7 @@ Bytes Png(int width, int height, int bitDepth, int colourType, const std::vector
         raw.push_back(0);
         raw.insert(raw.end(), row.begin(), row.end());
     }
+    raw.resize(raw.size() + zerosAfterRows, 0);  // the stream goes on past the last row
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes packed(size);
     EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
@@ -228,6 +231,37 @@ TEST(DecodePng, PicturesLargerThanTheLimitAreNotDecoded) {
             EXPECT_EQ(image.pixel(c.width - 1, c.height - 1), qRgb(0, 0, 0));
         }
     }
+}
+
+// libpng inflates whatever follows the last row to its end: a few megabytes
+// on the wire held the window for minutes. A little is a real encoder's
+// slack; more than a megabyte past the rows is refused.
+TEST(DecodePng, DataThatInflatesFarPastTheLastRowIsRefused) {
+    struct Case {
+        size_t zeros;
+        bool decoded;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, true, "the stream ends with the rows"},
+        {4096, true, "a few kilobytes more"},
+        {(1 << 20) - 4096, true, "just under a megabyte more"},
+        {64 << 20, false, "64 MiB more"},
+    };
+    const Bytes row(64 * 3, 0x80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QImage image = DecodePng(
+            Png(64, 16, 8, 2, std::vector<Bytes>(16, row), kColourChunks[0], {}, {}, c.zeros));
+        EXPECT_EQ(image.isNull(), !c.decoded);
+        if (c.decoded) {
+            EXPECT_EQ(image.pixel(63, 15), qRgb(0x80, 0x80, 0x80));
+        }
+    }
+    // The seven passes of an interlaced picture count as its rows.
+    const QImage interlaced = DecodePng(DataFile("interlaced-13x7.png"));
+    ASSERT_FALSE(interlaced.isNull());
+    EXPECT_EQ(interlaced.pixel(12, 6), qRgb(0x80, 0x80, 0x80));
 }
 
 TEST(DecodePng, DataThatIsNoPngIsNull) {

@@ -4,6 +4,7 @@
 
 // Pictures in the two boxes: GIF animation on and off, PNG of both bit
 // depths, other formats, and data that is no picture at all.
+#include <QElapsedTimer>
 #include <QMovie>
 
 #include "app/controlnames.h"
@@ -54,6 +55,58 @@ TEST_F(SetPictureTest, GifAnimatesInTheFirstBoxAndKeepsItsOwnCopy) {
         return colours.size() == 3;
     };
     EXPECT_TRUE(WaitUntil(sawAll)) << colours.size() << " of 3 frames seen";
+}
+
+// Frames of under 20 ms are shown for 100 ms, as browsers show them (Qt's
+// reader counts them so, and the kept frames below follow it).
+TEST_F(SetPictureTest, VeryShortFrameDelaysCountAsATenthOfASecond) {
+    for (unsigned char centiseconds : {0, 1}) {
+        SCOPED_TRACE(centiseconds);
+        Bytes gif = DataFile("three-frames.gif");
+        for (size_t i = 0; i + 5 < gif.size(); ++i) {
+            if (gif[i] == 0x21 && gif[i + 1] == 0xF9 && gif[i + 2] == 0x04) {
+                gif[i + 4] = centiseconds;  // the delay, little-endian
+                gif[i + 5] = 0;
+            }
+        }
+        SetPicture(animationBox(), gif);
+        QMovie* movie = animationBox()->playingMovie();
+        ASSERT_NE(movie, nullptr);
+        int frames = 0;
+        QObject::connect(movie, &QMovie::frameChanged, [&frames] { ++frames; });
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GE(frames, 2) << "it still animates";
+        EXPECT_LE(frames, 9) << "one frame a tenth of a second";
+    }
+}
+
+// Each frame is decoded and stretched to the box once, in the first loop;
+// later loops show the kept frames. A GIF of twenty frames of 4096 x 4096
+// held 40 % of a core for as long as it was shown.
+TEST_F(SetPictureTest, LaterLoopsShowTheFramesOfTheFirst) {
+    SetPicture(animationBox(), DataFile("three-frames.gif"));
+    QMovie* movie = animationBox()->playingMovie();
+    ASSERT_NE(movie, nullptr);
+    int decoded = 0;
+    QObject::connect(movie, &QMovie::frameChanged, [&decoded] { ++decoded; });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_LE(decoded, 3) << "frames decoded after the first loop";
+    // Every frame still shows, stretched over the whole box.
+    std::vector<QColor> colours;
+    auto sawAll = [&] {
+        const QColor c = AverageColour(drawn(), QRect(0, 0, 220, 220));
+        for (const QColor& known : {kRed, kLime, kBlue})
+            if (Near(c, known, 10) && std::none_of(colours.begin(), colours.end(),
+                                                   [&](const QColor& s) { return s == known; }))
+                colours.push_back(known);
+        return colours.size() == 3;
+    };
+    EXPECT_TRUE(WaitUntil(sawAll)) << colours.size() << " of 3 frames seen";
+    EXPECT_LE(decoded, 3);
 }
 
 TEST_F(SetPictureTest, AnAnimationFollowsTheBoxWhenItIsResized) {

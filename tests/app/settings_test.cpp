@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -101,6 +102,83 @@ TEST(Settings, EachVariableOverridesOnlyItsOwnSetting) {
         environment.Set(row.variable, "");
         EXPECT_EQ(ReadSettings().*row.member, defaults.*row.member);
     }
+}
+
+struct HostFormCase {
+    std::string value;
+    const char* taken;  // nullptr: refused, the default used
+    const char* why;
+};
+
+const HostFormCase kHostForms[] = {
+    {"example.org", "example.org", "a host alone"},
+    {"example.org:8443", "example.org:8443", "a host and its port"},
+    {"127.0.0.1:1", "127.0.0.1:1", "an address and the lowest port"},
+    {"b\xC3\xBC"
+     "cher.example:8080",
+     "xn--bcher-kva.example:8080", "a name in another script"},
+    {"\xED\x95\x9C\xEA\xB5\xAD.example", "xn--3e0b707e.example",
+     "a script that code page 936 cannot hold"},
+    {"h:1:2", nullptr, "two ports: the last colon would win"},
+    {"127.0.0.1:8936junk", nullptr, "junk after the port's digits"},
+    {"127.0.0.1:0", nullptr, "port 0"},
+    {"127.0.0.1:65536", nullptr, "a port past 65535"},
+    {"127.0.0.1:", nullptr, "a colon without a port"},
+    {"user:pw@127.0.0.1:8936", nullptr, "a user name: the host looked up would be \"user\""},
+    {"127.0.0.1/s?x=http://other", nullptr, "a schemeless address with a query"},
+    {"https://hanyu.example", nullptr, "a scheme: it would go over HTTP to port 443"},
+    {"http:hanyu.example", nullptr, "a scheme without slashes"},
+    {"[::1]:8936", nullptr, "an IPv6 literal, which the address parts cannot take"},
+    {"127.0.0.1:8936\r\nX-Injected: 1", nullptr, "CR LF would put a header on the wire"},
+    {"exa\tmple.org", nullptr, "a control character"},
+    {"exa mple.org", nullptr, "a space"},
+    {":8936", nullptr, "no host"},
+    {"\xFF\xFE.example", nullptr, "bytes that are no UTF-8"},
+};
+
+// A host setting that is not host[:port] is refused with a message that names
+// the variable, and the default is used as if the variable were unset.
+TEST(Settings, HostSettingsThatAreNotHostAndPortAreRefused) {
+    for (const char* variable : {"LINDQUA_STROKE_HOST", "LINDQUA_DICT_HOST"}) {
+        for (const HostFormCase& row : kHostForms) {
+            SCOPED_TRACE(std::string(variable) + ": " + row.why);
+            Environment environment;
+            environment.Set("XDG_RUNTIME_DIR", "/r");
+            const Settings defaults = ReadSettings();
+            environment.Set(variable, row.value);
+            testing::internal::CaptureStderr();
+            const Settings settings = ReadSettings();
+            const std::string said = testing::internal::GetCapturedStderr();
+            const bool stroke = std::string(variable) == "LINDQUA_STROKE_HOST";
+            const Text& host = stroke ? settings.strokeHost : settings.dictHost;
+            const std::string& socket =
+                stroke ? settings.providerHttpSocket : settings.providerHttpsSocket;
+            if (row.taken) {
+                EXPECT_EQ(host, row.taken);
+                EXPECT_EQ(said, "");
+                EXPECT_EQ(socket, "") << "a host set by its variable goes over the network";
+            } else {
+                EXPECT_EQ(host, stroke ? defaults.strokeHost : defaults.dictHost);
+                EXPECT_EQ(socket,
+                          stroke ? defaults.providerHttpSocket : defaults.providerHttpsSocket);
+                EXPECT_EQ(said.rfind(std::string("lindqua: ") + variable + " is not taken: ", 0),
+                          0u)
+                    << said;
+                EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line: " << said;
+            }
+        }
+    }
+}
+
+TEST(Settings, AnApplicationIdWithAControlCharacterIsRefused) {
+    Environment environment;
+    const Settings defaults = ReadSettings();
+    environment.Set("LINDQUA_TRANSLATOR_APPID", "id\r\nX-Injected: 1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadSettings().translatorAppId, defaults.translatorAppId);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("lindqua: LINDQUA_TRANSLATOR_APPID is not taken: ", 0), 0u) << said;
+    EXPECT_EQ(said.find("X-Injected"), std::string::npos) << "the value is not echoed";
 }
 
 // The provider makes its certificate at its first start, after the program

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 
 #include <signal.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "support/test_server.h"
@@ -149,6 +152,80 @@ TEST_F(LookupEndToEnd, CharacterTypedWhileTheProgramIsBusyStillArrives) {
     EXPECT_EQ(dictionary.Requests()[0].target, "/s?wd=%E4%B8%AD&device=pc&from=home");
     ASSERT_FALSE(strokes.Requests().empty());
     EXPECT_EQ(strokes.Requests()[0].target, "/assets/bishun/animation/4e2d-bishun.gif");
+}
+
+// The process's peak resident memory in kB (VmHWM), for the record.
+long PeakResidentKb(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The process's processor time so far, in clock ticks; -1 when unknown.
+long CpuTicks(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
+
+// Waits until the process has used no processor time for a second: the
+// look-ups it was running have ended (or it has).
+bool WaitUntilIdle(pid_t pid) {
+    long last = -2;
+    return WaitFor([&] {
+        QThread::msleep(1000);
+        const long now = CpuTicks(pid);
+        const bool idle = now == last;
+        last = now;
+        return idle || now < 0;
+    });
+}
+
+// A hostile word page: 4,000 word markers in a row and one end marker (80 KB).
+// Its overlapping pieces once made a caption of 160 MB that crashed the
+// window; ten clicks during a slow look-up nested ten look-ups. Now the
+// caption holds no piece of it, the clicks run one by one, and the window
+// goes on to show the next page's words.
+TEST_F(LookupEndToEnd, HostileWordPageLeavesTheWindowAlive) {
+    std::string hostile;
+    for (int i = 0; i < 4000; ++i) hostile += "cf=zuci&ptype=term\">";
+    hostile += "</a>";
+    std::atomic<bool> friendly{false};
+    dictionary.Handle([&](const RecordedRequest&) {
+        ScriptedResponse response;
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        response.body =
+            friendly ? std::string("<a href=\"?cf=zuci&ptype=term\">中国</a>") : hostile;
+        response.delayMs = friendly ? 0 : 300;
+        return response;
+    });
+    ASSERT_NO_FATAL_FAILURE(TypeIntoEditBox("中"));
+    ASSERT_NO_FATAL_FAILURE(ClickLookup());
+    for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(ClickLookup());
+    const bool answered = WaitFor([&] { return dictionary.Requests().size() >= 11; });
+    EXPECT_TRUE(answered) << dictionary.Requests().size() << " of 11 look-ups";
+    EXPECT_TRUE(WaitUntilIdle(session.ProgramPid()));
+    ASSERT_TRUE(session.ProgramRunning()) << "the window crashed";
+    const long peak = PeakResidentKb(session.ProgramPid());
+    RecordProperty("peak_rss_kb_after_hostile_page", std::to_string(peak));
+    std::printf("peak resident memory after the hostile page: %ld kB\n", peak);
+    session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/hostile-word-page.png");
+    auto greyText = [&] {
+        return CountPixels(session.Screenshot(), OnScreen(kLabel),
+                           [](QRgb p) { return IsGreyish(p, 96, 40); });
+    };
+    EXPECT_EQ(greyText(), 0) << "no piece of the hostile page is shown";
+
+    friendly = true;
+    ASSERT_NO_FATAL_FAILURE(ClickLookup());
+    EXPECT_TRUE(WaitFor([&] { return greyText() > 150; })) << "the next page's words never showed";
+    session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/after-hostile-word-page.png");
+    EXPECT_TRUE(session.ProgramRunning());
 }
 
 TEST_F(LookupEndToEnd, BadInputShowsTheMessageBox) {

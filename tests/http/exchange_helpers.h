@@ -56,10 +56,12 @@ protected:
         SetTrustedCaBundle("");
         SetWebRequestTimeouts(30, 30);
         SetWebRequestBodyLimit(INT32_MAX);
+        SetWebRequestDeadline(0);
     }
     void TearDown() override {
         SetTrustedCaBundle("");
         SetWebRequestTimeouts(30, 30);
         SetWebRequestBodyLimit(INT32_MAX);
+        SetWebRequestDeadline(0);
     }
 };

@@ -9,6 +9,7 @@
 
 #include "exchange_helpers.h"
 #include "http/web_request.h"
+#include "support/child_run.h"
 #include "support/test_server.h"
 #include "text/primitives.h"
 
@@ -106,6 +107,30 @@ TEST_F(FailureTest, SlowButAliveBodyArrivesWhole) {
     EXPECT_EQ(out.cookies, "slow=1; k=1");
 }
 
+// With a deadline, a peer that keeps sending a byte now and then is cut off
+// there, whatever the idle time: what came by then is the body, as after a
+// failed read. Without one (above) it is waited for.
+TEST_F(FailureTest, DeadlineEndsAnExchangeThatKeepsTrickling) {
+    SetWebRequestTimeouts(5, 4);
+    SetWebRequestDeadline(2);
+    TestServer trickling;
+    trickling.Handle([](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nSet-Cookie: slow=1\r\n\r\n";
+        r.stream = [](ResponseStream& out) {
+            for (const char byte : std::string("trickle!")) {
+                if (!out.Write(std::string(1, byte)) || !out.Pause(700)) return;
+            }
+        };
+        return r;
+    });
+    Outputs out = Fetch(trickling.Origin() + "/p");
+    EXPECT_GE(out.body.size(), 1u);
+    EXPECT_LE(out.body.size(), 4u) << AsString(out.body);
+    EXPECT_EQ(AsString(out.body), std::string("trickle!").substr(0, out.body.size()));
+    EXPECT_EQ(out.cookies, "slow=1; k=1") << "the headers had come";
+}
+
 TEST_F(FailureTest, BodyCutInTheMiddleReturnsWhatWasRead) {
     std::string body(20000, '\0');
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
@@ -173,6 +198,28 @@ TEST_F(FailureTest, HeadersOver5000BytesGiveTheSpaces) {
 TEST_F(FailureTest, UnsupportedSchemeFails) {
     // "ftp://x/" reads as host "ftp" with a port of no digits.
     ExpectFailed(Fetch("ftp://127.0.0.1/p"));
+}
+
+// Run by the test below, with a libcurl.so.4 that has none of curl's functions.
+TEST(CurlWithoutFunctionsChild, ExchangesFail) {
+    if (!std::getenv("LINDQUA_TEST_STUB_CURL")) GTEST_SKIP() << "run by the test below";
+    TestServer peer;
+    peer.Handle([](const RecordedRequest&) { return Answer(200, "reached"); });
+    Text headers = "stale";
+    EXPECT_TRUE(WebRequest(peer.Origin() + "/p", {.responseHeaders = &headers}).empty());
+    EXPECT_TRUE(WebRequest(peer.Origin() + "/q").empty());
+    EXPECT_EQ(headers, "stale") << "no handle: the outputs stay as they were";
+    EXPECT_EQ(peer.Connections(), 0);
+}
+
+// A libcurl that loads but lacks its functions says once what the program
+// goes without, as one that cannot be loaded does; before, nothing was said.
+TEST(CurlWithoutFunctionsTest, SaysOnceThatThereIsNoNetwork) {
+    const ChildRun run = RunTestsInChild(
+        "CurlWithoutFunctionsChild.*",
+        {std::string("LD_LIBRARY_PATH=") + LINDQUA_STUB_CURL_DIR, "LINDQUA_TEST_STUB_CURL=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "lindqua: no network: libcurl.so.4 has no curl_global_init\n");
 }
 
 }  // namespace

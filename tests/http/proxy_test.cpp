@@ -45,6 +45,38 @@ TEST_F(ProxyTest, HttpProxySeesTheRequest) {
     EXPECT_TRUE(target.Requests().empty());
 }
 
+// A host name in another script goes out in its ASCII form, whatever the
+// locale: the URL holds it in code page 936, which curl would have read as
+// the locale's character set.
+TEST_F(ProxyTest, HostNamesInOtherScriptsGoOutInTheirAsciiForm) {
+    TestServer proxy;
+    proxy.Handle([](const RecordedRequest&) { return Answer(200, "from the proxy"); });
+    struct Case {
+        Text host;  // code page 936
+        const char* ascii;
+    };
+    const Case cases[] = {
+        {"\xD6\xD0\xCE\xC4.example", "xn--fiq228c.example"},  // 中文
+        {"b\xA8\xB9"
+         "cher.example",
+         "xn--bcher-kva.example"},  // bücher
+        {"plain.example", "plain.example"},
+    };
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ascii);
+        EXPECT_EQ(AsString(WebRequest("http://" + c.host + ":81/p", {.proxy = proxy.HostPort()})),
+                  "from the proxy");
+        const auto requests = proxy.Requests();
+        ASSERT_EQ(requests.size(), ++seen);
+        EXPECT_EQ(requests.back().target, std::string("http://") + c.ascii + ":81/p");
+        EXPECT_EQ(requests.back().Header("Host"), std::string(c.ascii) + ":81");
+    }
+    // Bytes that are no name at all go nowhere.
+    EXPECT_TRUE(WebRequest("http://\xFF\xFE.example/p", {.proxy = proxy.HostPort()}).empty());
+    EXPECT_EQ(proxy.Requests().size(), seen);
+}
+
 TEST_F(ProxyTest, HttpsGoesThroughTheProxyInATunnel) {
     SetTrustedCaBundle(TestCertificatePath());
     TestServer secure(TestServer::Mode::Https);

@@ -124,6 +124,67 @@ TEST_F(RedirectTest, HttpsToHttpIsRefusedFurtherDownTheChain) {
     EXPECT_EQ(secure.Requests().size(), 1u);
 }
 
+// Every hop is checked as the first request is: a host and port that the
+// first request could not name end the exchange at the redirect, before
+// anything goes to them.
+TEST_F(RedirectTest, HopsToHostsTheFirstRequestCouldNotNameAreRefused) {
+    TestServer other;
+    other.Handle([](const RecordedRequest&) { return Answer(200, "other"); });
+    const std::string port = std::to_string(other.Port());
+    struct Case {
+        std::string location;
+        bool followed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + port + "/x", true, "a dotted address"},
+        {"HTTP://localhost:" + port + "/x", true, "a plain name, any letter case"},
+        {"//127.0.0.1:" + port + "/x", true, "the same scheme, another host"},
+        {"http://127.1:" + port + "/x", false, "a short numeric form"},
+        {"http://2130706433:" + port + "/x", false, "a decimal number"},
+        {"http://0x7f.0.0.1:" + port + "/x", false, "a hexadecimal part"},
+        {"http://0177.0.0.1:" + port + "/x", false, "an octal part"},
+        {"//127.1:" + port + "/x", false, "a numeric form without a scheme"},
+        {"http://user@127.0.0.1:" + port + "/x", false, "a user name"},
+        {"http://localhost:80@127.0.0.1:" + port + "/x", false, "a port that is a user name"},
+        {"http://[::ffff:127.0.0.1]:" + port + "/x", false, "an IPv6 literal"},
+        {"http:/\\127.0.0.1:" + port + "/x", false, "a backslash for a slash"},
+        {"\v//127.1:" + port + "/x", false, "white space before the address"},
+    };
+    size_t reached = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location + ": " + c.why);
+        server.Handle([&](const RecordedRequest&) { return Redirect(c.location); });
+        Text headers;
+        const std::string body =
+            AsString(WebRequest(server.Origin() + "/r", {.responseHeaders = &headers}));
+        if (c.followed) ++reached;
+        EXPECT_EQ(body, c.followed ? "other" : "");
+        if (!c.followed) {
+            EXPECT_EQ(headers, BlankText(5000));
+        }
+        EXPECT_EQ(other.Requests().size(), reached);
+    }
+}
+
+// A hop goes by the first request's road: a host routed through a socket is
+// not reached over the network, nor a blocked one at all.
+TEST_F(RedirectTest, HopsToRoutedOrBlockedHostsAreRefused) {
+    TestServer other;
+    other.Handle([](const RecordedRequest&) { return Answer(200, "other"); });
+    const Text routed = other.HostPort();
+    for (const std::string& socket :
+         {std::string("/nonexistent/lindqua-test.sock"), std::string()}) {
+        SCOPED_TRACE(socket.empty() ? "blocked" : "routed");
+        SetUnixSocketRoutes({{routed, socket}});
+        server.Handle([&](const RecordedRequest&) { return Redirect("http://" + routed + "/x"); });
+        EXPECT_TRUE(WebRequest(server.Origin() + "/r").empty());
+        SetUnixSocketRoutes({});
+    }
+    EXPECT_TRUE(other.Requests().empty());
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 TEST_F(RedirectTest, CookieTextStaysWithItsHost) {
     TestServer other;
     other.Handle([](const RecordedRequest&) { return Answer(200, "other"); });

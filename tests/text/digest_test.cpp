@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "samples.h"
+#include "support/child_run.h"
 #include "text/primitives.h"
 
 namespace {
@@ -77,6 +81,31 @@ TEST(HashHex, AlgorithmIdentifiers) {
     };
     for (const HashCase& c : cases)
         EXPECT_EQ(HashHex(TextToBytes("abc"), c.algorithm, c.digestLength), c.expected) << c.reason;
+}
+
+// Run by the test below, in a process whose digest library offers no digest
+// at all (only OpenSSL's base provider, which has none).
+TEST(DigestWithoutMd5Child, GivesEmptyTexts) {
+    if (!std::getenv("LINDQUA_TEST_NO_MD5")) GTEST_SKIP() << "run by the test below";
+    EXPECT_EQ(Md5Hex(TextToBytes("abc")), "");
+    EXPECT_EQ(Md5Hex(TextToBytes("abc"), false, true), "");
+    EXPECT_EQ(HashHex(TextToBytes("abc"), CALG_MD5, 16), "");
+}
+
+// A digest library without MD5 (a FIPS-style set-up) says so once, as a
+// missing library does; before, the digest was "" with nothing said.
+TEST(DigestWithoutMd5Test, SaysOnceThatThereIsNoMd5) {
+    char folder[] = "/tmp/lindqua-no-md5-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string config = std::string(folder) + "/openssl.cnf";
+    std::ofstream(config) << "openssl_conf = init\n[init]\nproviders = providers\n"
+                             "[providers]\nbase = base\n[base]\nactivate = 1\n";
+    const ChildRun run = RunTestsInChild("DigestWithoutMd5Child.*",
+                                         {"OPENSSL_CONF=" + config, "LINDQUA_TEST_NO_MD5=1"});
+    std::remove(config.c_str());
+    rmdir(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "lindqua: no MD5 digests: the digest library does not offer MD5\n");
 }
 
 }  // namespace

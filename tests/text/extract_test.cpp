@@ -20,6 +20,7 @@ struct BetweenAllCase {
     bool includeFront = false, includeBack = false;
     int start = 0;
     TextArray expected;
+    int maxCount = 0;
 };
 
 TEST(TextBetweenAll, Table) {
@@ -74,6 +75,36 @@ TEST(TextBetweenAll, Table) {
          .back = "</b>",
          .maxLength = -1,
          .expected = {}},
+        {.reason = "maxCount ends the search after that many pieces",
+         .text = "<b>x</b><b>y</b><b>z</b>",
+         .front = "<b>",
+         .back = "</b>",
+         .expected = {"x", "y"},
+         .maxCount = 2},
+        {.reason = "maxCount counts the pieces left out too",
+         .text = "<b>long</b><b>y</b><b>z</b>",
+         .front = "<b>",
+         .back = "</b>",
+         .maxLength = 3,
+         .expected = {"y"},
+         .maxCount = 2},
+        {.reason = "overlapping fronts share one back, each piece to it",
+         .text = "<b><b><b>x</b><b>y</b>",
+         .front = "<b>",
+         .back = "</b>",
+         .expected = {"<b><b>x", "<b>x", "x", "y"}},
+        {.reason = "a front ending in a lead byte: each back looked for afresh",
+         .text = "\xD6\xD0"
+                 "a\xD6"
+                 "b|"
+                 "\xD6"
+                 "c|",
+         .front = "\xD6",
+         .back = "|",
+         .expected = {"\xD0"
+                      "a\xD6"
+                      "b",
+                      "b", "c"}},
         {.reason = "a missing back marker ends the search",
          .text = "<b>x</b><b>y",
          .front = "<b>",
@@ -112,7 +143,7 @@ TEST(TextBetweenAll, Table) {
         TextArray results = {"left over"};
         const int count =
             TextBetweenAll(c.text, c.front, c.back, results, c.ignoreCase, c.maxLength, c.prefix,
-                           c.suffix, c.includeFront, c.includeBack, c.start);
+                           c.suffix, c.includeFront, c.includeBack, c.start, c.maxCount);
         EXPECT_EQ(results, c.expected) << c.reason;
         EXPECT_EQ(count, ArrayCount(results)) << c.reason;
     }
