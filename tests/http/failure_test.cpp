@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Exchanges that fail, or end early: refused, silent, cut, oversized headers.
+#include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -219,7 +220,9 @@ TEST(CurlWithoutFunctionsTest, SaysOnceThatThereIsNoNetwork) {
         "CurlWithoutFunctionsChild.*",
         {std::string("LD_LIBRARY_PATH=") + LINDQUA_STUB_CURL_DIR, "LINDQUA_TEST_STUB_CURL=1"});
     EXPECT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "lindqua: no network: libcurl.so.4 has no curl_global_init\n");
+    // Said under the program's own name: here the test binary's.
+    EXPECT_EQ(run.stderrText, std::string(program_invocation_short_name) +
+                                  ": no network: libcurl.so.4 has no curl_global_init\n");
 }
 
 }  // namespace
