@@ -46,9 +46,9 @@ bool IsRed(QRgb p) {
 
 // What one picture shows beside the bare grid.
 struct Marks {
-    int ink = 0;                 // pixels that the grid alone does not have
-    int redInCell = 0;           // red pixels inside the character's cell
-    std::map<int, int> greys;    // grey value -> count, of the ink
+    int ink = 0;               // pixels that the grid alone does not have
+    int redInCell = 0;         // red pixels inside the character's cell
+    std::map<int, int> greys;  // grey value -> count, of the ink
 };
 
 Marks Compare(const QImage& picture, const QImage& grid, const QRect& cell) {
@@ -71,12 +71,12 @@ Marks Compare(const QImage& picture, const QImage& grid, const QRect& cell) {
 
 struct Tally {
     int all = 0;
-    int strokes = 0;         // drawn from the stroke data
-    int served = 0;          // both pictures answered
-    int animationInk = 0;    // a still picture with ink
-    int diagramInk = 0;      // a diagram with ink
-    int darkGlyph = 0;       // whose most common ink grey is below 96
-    int captionOverCell = 0; // whose diagram has red inside the cell
+    int strokes = 0;          // drawn from the stroke data
+    int served = 0;           // both pictures answered
+    int animationInk = 0;     // a still picture with ink
+    int diagramInk = 0;       // a diagram with ink
+    int darkGlyph = 0;        // whose most common ink grey is below 96
+    int captionOverCell = 0;  // whose diagram has red inside the cell
 };
 
 const char* Kind(unsigned lead, unsigned trail, char32_t c) {
@@ -126,13 +126,14 @@ int main() {
                 continue;
             }
             char code[8];
-            std::snprintf(code, sizeof code, c < 0x100 ? "%%%02x" : "%04x", static_cast<unsigned>(c));
+            std::snprintf(code, sizeof code, c < 0x100 ? "%%%02x" : "%04x",
+                          static_cast<unsigned>(c));
             const Reply gif = AnswerRequest(
                 provider, std::string("/assets/bishun/animation/") + code + "-bishun.gif",
                 Scheme::Http);
-            const Reply png = AnswerRequest(
-                provider, std::string("/assets/bishun/stroke/") + code + "-fenbu.png",
-                Scheme::Http);
+            const Reply png =
+                AnswerRequest(provider, std::string("/assets/bishun/stroke/") + code + "-fenbu.png",
+                              Scheme::Http);
             if (gif.status != 200 || png.status != 200) continue;
             ++t.served;
             const Marks still = Compare(Decode(*gif.body, "gif"), stillGrid, QRect());
