@@ -8,13 +8,22 @@
 #include "app/messagebox.h"
 #include "app/qtext.h"
 #include "app/windowops.h"
-#include "text/double_byte.h"
 #include "text/primitives.h"
+
+bool IsOneDoubleByteCharacter(const Text& text) {
+    // Every character is one or two bytes, so one character of two bytes is
+    // the whole text or none of it. A byte test of "every byte at 0x80 or
+    // above" would refuse the second bytes below 0x80 of GBK's extension
+    // areas (學 is 8C 57) and take "€€" for one character.
+    if (text.size() != 2) return false;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const auto second = static_cast<unsigned char>(text[1]);
+    return lead >= 0x81 && lead <= 0xFE && second >= 0x40 && second <= 0xFE && second != 0x7F;
+}
 
 std::optional<Text> ReadCharacterInput() {
     const Text input = TextRemoveSpaces(ReadEditText(kCharacterEditName));
-    const bool ok = IsDoubleByteText(input) && TextLength(input) == 2;
-    if (!ok) {
+    if (!IsOneDoubleByteCharacter(input)) {
         ShowMessageBox(QStringToText(QStringLiteral("请输入正确的汉字！")), 16,
                        QStringToText(QStringLiteral("系统提示")));
         return std::nullopt;

@@ -9,6 +9,12 @@
 
 #include "text/types.h"
 
+// Whether `text` is exactly one double-byte character of code page 936, read
+// by its character walk: a lead byte from 0x81 to 0xFE, then a second byte
+// from 0x40 to 0xFE other than 0x7F. 0x80 alone is the one-byte euro sign,
+// so "€€" is two characters.
+bool IsOneDoubleByteCharacter(const Text& text);
+
 // The edit box's content without its spaces when it is exactly one
 // double-byte character; otherwise shows "请输入正确的汉字！" and gives nothing.
 std::optional<Text> ReadCharacterInput();

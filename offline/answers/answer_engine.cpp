@@ -54,15 +54,11 @@ std::shared_ptr<const std::string> AsBody(const Bytes& bytes) {
     return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
-// The Han ideographs whose glyph may stand in for missing stroke data.
-bool IsHanIdeograph(char32_t c) {
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F);
-}
-
+// A character beyond ASCII that the stroke data lacks is drawn from a font:
+// every double-byte character of code page 936 has a glyph in one.
 std::optional<std::vector<PathCommand>> FallbackGlyph(char32_t c) {
-    if (!IsHanIdeograph(c)) return std::nullopt;
-    return KaiGlyphOutline(c);
+    if (c < 0x80) return std::nullopt;
+    return GlyphOutline(c);
 }
 
 std::shared_ptr<const std::string> RenderAnimationOf(const Database& data, char32_t c) {

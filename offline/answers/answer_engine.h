@@ -35,7 +35,7 @@ std::string OpenAnswerData(AnswerEngine& engine, const std::filesystem::path& da
 // Returns the answer to a raw request target: the picture, page or clip it
 // asks for (rendered once, then from the cache; a clip of one syllable
 // straight from the database), or 404 without a body for anything not served
-// or without data. A Han character the stroke data does not hold gets its
-// glyph from the Kai font: a still picture and a diagram that says it has no
-// stroke order.
+// or without data. A character beyond ASCII that the stroke data does not
+// hold gets its glyph from the Kai font or another installed Chinese font: a
+// still picture and a diagram that says it has no stroke order.
 Reply AnswerRequest(AnswerEngine& engine, std::string_view target, Scheme scheme);

@@ -129,7 +129,8 @@ Animation RenderGlyphStill(const std::vector<PathCommand>& outline, int size) {
     {
         QPainter p(&image);
         PaintGrid(p, cell, kGridFrame, kGridLines);
-        PaintStroke(p, GlyphTransform(cell), Stroke{outline, {}}, kFuture);
+        // Nothing is left to write: the character stands finished.
+        PaintStroke(p, GlyphTransform(cell), Stroke{outline, {}}, kInk);
     }
     animation.frames.push_back({ToLevels(image), kEndPause});
     return animation;

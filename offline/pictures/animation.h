@@ -37,8 +37,8 @@ Animation RenderAnimation(const StrokeData& strokes, int size = kAnimationSize);
 Bytes RenderAnimationGif(const StrokeData& strokes, int size = kAnimationSize);
 
 // Returns a single frame for a character without stroke data: its glyph's
-// outline (data coordinates) in the light grey of strokes still to come, on
-// the same grid. Empty frames for an empty outline.
+// outline (data coordinates) in the ink of strokes written, on the same
+// grid. Empty frames for an empty outline.
 Animation RenderGlyphStill(const std::vector<PathCommand>& outline, int size = kAnimationSize);
 
 // Writes a looping GIF89a frame by frame, holding only the picture shown and

@@ -20,7 +20,6 @@ const QColor kGridLines(220, 220, 220);
 const QColor kDone(0, 0, 0);
 const QColor kCurrent(214, 32, 32);
 const QColor kNumber(255, 255, 255);
-const QColor kNoOrderGlyph(205, 205, 205);
 
 RgbImage ToRgb(const QImage& image) {
     RgbImage out;
@@ -112,18 +111,17 @@ RgbImage RenderNoStrokeOrderDiagram(const std::vector<PathCommand>& glyph,
         p.setRenderHint(QPainter::Antialiasing, true);
         const QRectF cell(layout.left, layout.top, layout.cell, layout.cell);
         PaintGrid(p, cell, kGridFrame, kGridLines);
-        PaintStroke(p, GlyphTransform(cell), Stroke{glyph, {}}, kNoOrderGlyph);
-        if (!caption.empty()) {
-            // Characters a fifth of the cell high, side by side, on a band
-            // that keeps them legible over the glyph and the grid.
-            const double side = cell.height() * 0.2;
+        PaintStroke(p, GlyphTransform(cell), Stroke{glyph, {}}, kDone);
+        if (!caption.empty() && width - cell.right() > 2 * kGap) {
+            // Side by side in the room right of the cell, clear of the
+            // character, centred there and on the cell's middle.
             const double count = static_cast<double>(caption.size());
-            const QRectF band(cell.center().x() - side * count / 2 - side * 0.2,
-                              cell.bottom() - side * 1.5, side * (count + 0.4), side * 1.2);
-            p.fillRect(band, kBackground);
+            const double room = width - cell.right() - kGap;
+            const double side = std::min(cell.height() * 0.2, room / (count + 0.4));
+            const double left = cell.right() + kGap + (room - side * count) / 2;
             for (size_t k = 0; k < caption.size(); ++k) {
-                const QRectF box(band.left() + side * (0.2 + static_cast<double>(k)),
-                                 band.top() + side * 0.1, side, side);
+                const QRectF box(left + side * static_cast<double>(k), cell.center().y() - side / 2,
+                                 side, side);
                 PaintStroke(p, GlyphTransform(box), Stroke{caption[k], {}}, kCurrent);
             }
         }

@@ -38,9 +38,10 @@ RgbImage RenderStepDiagram(const StrokeData& strokes, int width = kDiagramWidth,
                            int height = kDiagramHeight);
 
 // Returns the diagram of a character without stroke order: one cell on the
-// same grid, the glyph's outline in light grey, and `caption` (the outlines
-// of its characters, data coordinates) written in red on a white band across
-// the cell's lower part. An empty image for an empty outline.
+// same grid, the glyph's outline in the black of strokes written, and
+// `caption` (the outlines of its characters, data coordinates) written in red
+// beside the cell, to its right, as large as the room there allows (at most a
+// fifth of the cell). An empty image for an empty outline.
 RgbImage RenderNoStrokeOrderDiagram(const std::vector<PathCommand>& glyph,
                                     const std::vector<std::vector<PathCommand>>& caption,
                                     int width = kDiagramWidth, int height = kDiagramHeight);

@@ -32,7 +32,65 @@ const InputCase kInputCases[] = {
     {"   ", nullptr, "ASCII spaces only"},
     {"　　", nullptr, "ideographic spaces only"},
     {"\xf0\x9f\x98\x80", nullptr, "a character outside code page 936 becomes '?'"},
+    {"學", "學", "a traditional character, 8C 57: its second byte is below 0x80"},
+    {" 丂 ", "丂", "the first character of GBK's first extension area, 81 40, in blanks"},
+    {"\xee\x80\x80", "\xee\x80\x80", "U+E000, the first of the user-defined area AA A1"},
+    {"€", nullptr, "the one-byte euro sign, 80"},
+    {"€€", nullptr, "two euro signs are two characters"},
 };
+
+// Byte sequences as code page 936 reads them, over its areas and the edges
+// of its character walk.
+struct BytesCase {
+    const char* bytes;
+    bool one;
+    const char* why;
+};
+
+const BytesCase kBytesCases[] = {
+    {"\xB0\xA1", true, "GB2312's first ideograph, 啊"},
+    {"\xF7\xFE", true, "GB2312's last ideograph, 齄"},
+    {"\xA1\xA2", true, "a GB2312 sign, 、"},
+    {"\xA3\xC1", true, "a GB2312 full-width letter, Ａ"},
+    {"\x81\x40", true, "the first extension area's first, 丂"},
+    {"\x8C\x57", true, "學, in the first extension area"},
+    {"\xA0\xFE", true, "the first extension area's last"},
+    {"\xAA\x40", true, "the second extension area's first"},
+    {"\xDF\x40", true, "這, a second byte of 0x40 in the second extension area"},
+    {"\xFE\xA0", true, "the second extension area's last"},
+    {"\xA8\x40", true, "the signs added to GB2312's rows, ˊ"},
+    {"\xAA\xA1", true, "the user-defined area AA A1 to AF FE"},
+    {"\xF8\xA1", true, "the user-defined area F8 A1 to FE FE"},
+    {"\xFE\xFE", true, "the last double-byte position"},
+    {"\xA1\x40", true, "the user-defined area A1 40 to A7 A0"},
+    {"\xA7\xA0", true, "that area's last"},
+    {"\x81\x7E", true, "the second byte just below 0x7F"},
+    {"\x81\x80", true, "the second byte just above 0x7F"},
+    {"\x81", false, "a lead byte alone"},
+    {"\xFE", false, "the last lead byte alone"},
+    {"\x81\x7F", false, "a second byte of 0x7F"},
+    {"\x81\xFF", false, "a second byte of 0xFF"},
+    {"\x81\x3F", false, "a second byte below 0x40"},
+    {"\x81 ", false, "a lead byte and a space"},
+    {"\xFF\x40", false, "0xFF leads nothing"},
+    {"\x80", false, "the one-byte euro sign"},
+    {"\x80\x80", false, "two euro signs"},
+    {"\x80\x40", false, "the euro sign and '@'"},
+    {"\xD6\xD0\xB9\xFA", false, "two characters, 中国"},
+    {"\xD6\xD0"
+     "a",
+     false, "a character and a letter"},
+    {"\x81\x40\x81", false, "a character and a lead byte alone"},
+    {"ab", false, "two letters"},
+    {"a", false, "one letter"},
+    {"", false, "nothing"},
+};
+
+TEST(IsOneDoubleByteCharacter, FollowsTheCharacterWalkOfCodePage936) {
+    for (const BytesCase& row : kBytesCases) {
+        EXPECT_EQ(IsOneDoubleByteCharacter(row.bytes), row.one) << row.why;
+    }
+}
 
 using CharacterInputTest = WindowTest;
 

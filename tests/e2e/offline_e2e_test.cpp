@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -196,6 +197,67 @@ TEST_F(OfflineEndToEnd, ProgramStartsTheProviderAndTheFirstLookUpShowsEverything
     ASSERT_TRUE(window.Click(kReadAloud));
     EXPECT_TRUE(WaitForSound(0, kSilence, first.Audio())) << "朗读 played nothing";
     EXPECT_TRUE(window.session.ProgramRunning());
+}
+
+// 學 (8C 57, a second byte below 0x80) passes the input check and is looked
+// up; 刏, which neither the stroke data nor the Kai font has, is drawn from
+// the second font as a finished character, its caption beside it.
+TEST_F(OfflineEndToEnd, TraditionalCharacterAndOneOnlyTheSecondFontHasAreLookedUp) {
+    {
+        Window window(first);
+        ASSERT_FALSE(window.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(window.TypeCharacter("學"));
+        ASSERT_TRUE(window.Click(kLookup));
+        QImage screen;
+        const bool shown = WaitFor([&] {
+            screen = window.session.Screenshot();
+            return CountPixels(screen, window.OnScreen(kAnimation), IsStroke) > 2000 &&
+                   CountPixels(screen, window.OnScreen(kDiagram), IsDark) > 200;
+        });
+        window.session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/offline-traditional.png");
+        EXPECT_TRUE(shown) << "see " LINDQUA_E2E_OUTPUT "/offline-traditional.png";
+        // A refused input shows its box at once and keeps it until closed.
+        EXPECT_TRUE(window.session.FindWindow("系统提示", std::chrono::milliseconds(300)).empty())
+            << "the input check refused 學";
+        std::cout << "學: " << CountPixels(screen, window.OnScreen(kAnimation), IsStroke)
+                  << " stroke pixels in the animation, "
+                  << CountPixels(screen, window.OnScreen(kDiagram), IsDark)
+                  << " dark pixels in the diagram\n";
+    }
+    Window window(first);
+    ASSERT_FALSE(window.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(window.TypeCharacter("刏"));
+    ASSERT_TRUE(window.Click(kLookup));
+    // The diagram's one cell is its middle 160 columns; the caption is right of it.
+    const QRect diagram = window.OnScreen(kDiagram);
+    const QRect cell(diagram.left() + 96, diagram.top(), 160, 160);
+    const QRect beside(cell.right() + 2, diagram.top(), diagram.right() - cell.right() - 1, 160);
+    auto isRed = [](QRgb p) { return qRed(p) > 160 && qGreen(p) < 90 && qBlue(p) < 90; };
+    QImage screen;
+    const bool drawn = WaitFor([&] {
+        screen = window.session.Screenshot();
+        return CountPixels(screen, window.OnScreen(kAnimation), IsDark) > 2000 &&
+               CountPixels(screen, cell, IsDark) > 1000 && CountPixels(screen, beside, isRed) > 100;
+    });
+    window.session.SaveScreenshot(LINDQUA_E2E_OUTPUT "/offline-second-font.png");
+    EXPECT_TRUE(drawn) << "see " LINDQUA_E2E_OUTPUT "/offline-second-font.png";
+    EXPECT_EQ(CountPixels(screen, cell, isRed), 0) << "the caption covers the character";
+    // The glyph's solid pixels, the commonest colour but the white ground, are black.
+    std::map<QRgb, int> colours;
+    CountPixels(screen, window.OnScreen(kAnimation), [&](QRgb p) {
+        if (p != qRgb(255, 255, 255)) ++colours[p];
+        return false;
+    });
+    const auto solid = std::max_element(colours.begin(), colours.end(),
+                                        [](auto& a, auto& b) { return a.second < b.second; });
+    ASSERT_NE(solid, colours.end());
+    EXPECT_EQ(solid->first, qRgb(0, 0, 0));
+    std::cout << "刏: " << CountPixels(screen, window.OnScreen(kAnimation), IsDark)
+              << " dark pixels in the animation, solid colour " << qRed(solid->first) << ","
+              << qGreen(solid->first) << "," << qBlue(solid->first) << " (" << solid->second
+              << " pixels); " << CountPixels(screen, cell, IsDark)
+              << " dark in the diagram's cell, " << CountPixels(screen, beside, isRed)
+              << " red beside it, " << CountPixels(screen, cell, isRed) << " red in it\n";
 }
 
 TEST_F(OfflineEndToEnd, SecondInstanceUsesTheSameProvider) {

@@ -386,7 +386,7 @@ TEST_F(ProviderTest, EverythingElseIs404WithAnEmptyBody) {
     std::vector<Case> cases = {
         {false, "/assets/bishun/animation/e000-bishun.gif", "a character without stroke data"},
         {false, "/assets/bishun/stroke/e000-fenbu.png", "a character without stroke data"},
-        {false, "/assets/bishun/animation/%a7-bishun.gif", "a code below U+0100 without data"},
+        {false, "/assets/bishun/animation/%a0-bishun.gif", "a space below U+0100: no glyph"},
         {true, "/s?wd=%EE%80%80&device=pc&from=home", "a character without words"},
         {false, "/text2audio?lan=zh&ie=UTF-8&text=%EE%80%80", "a text without a reading"},
     };
@@ -605,39 +605,45 @@ TEST_F(ProviderTest, CharacterWithoutStrokeDataGetsItsGlyphWordsAndReading) {
     std::string error;
     const auto db = Database::Open(BuiltDataFolder() / kDatabaseFileName, &error);
     ASSERT_NE(db, nullptr) << error;
-    ASSERT_FALSE(db->Strokes(U'獰')) << "the stroke data has gained 獰; pick another character";
+    for (char32_t c : {U'獰', U'刏', U'§'})
+        ASSERT_FALSE(db->Strokes(c)) << "the stroke data has gained one; pick another character";
 
-    const Fetched gif = Provider().Get("/assets/bishun/animation/7370-bishun.gif");
-    ASSERT_EQ(gif.status, 200);
-    EXPECT_EQ(gif.contentType, "image/gif");
-    QByteArray data = QByteArray::fromStdString(gif.body);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(frame.isNull());
-    EXPECT_TRUE(reader.read().isNull()) << "a single frame";
-    int grey = 0, dark = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) {
-            const int g = qGray(frame.pixel(x, y));
-            grey += g >= 190 && g <= 215;
-            dark += g < 96;
-        }
-    EXPECT_GT(grey, 2000) << "the glyph in the grey of strokes to come";
-    EXPECT_EQ(dark, 0);
+    // 獰 from the Kai font, 刏 from the second font, § a double-byte sign.
+    for (const char* code : {"7370", "520f", "%a7"}) {
+        SCOPED_TRACE(code);
+        const Fetched gif =
+            Provider().Get(std::string("/assets/bishun/animation/") + code + "-bishun.gif");
+        ASSERT_EQ(gif.status, 200);
+        EXPECT_EQ(gif.contentType, "image/gif");
+        QByteArray data = QByteArray::fromStdString(gif.body);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "gif");
+        const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(reader.read().isNull()) << "a single frame";
+        int black = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) black += qGray(frame.pixel(x, y)) < 32;
+        EXPECT_GT(black, 1000) << "the finished character, in the ink of strokes written";
 
-    const Fetched png = Provider().Get("/assets/bishun/stroke/7370-fenbu.png");
-    ASSERT_EQ(png.status, 200);
-    QImage diagram;
-    ASSERT_TRUE(diagram.loadFromData(QByteArray::fromStdString(png.body), "PNG"));
-    int red = 0;
-    for (int y = 0; y < diagram.height(); ++y)
-        for (int x = 0; x < diagram.width(); ++x) {
-            const QRgb c = diagram.pixel(x, y);
-            red += qRed(c) > 160 && qGreen(c) < 90 && qBlue(c) < 90;
-        }
-    EXPECT_GT(red, 100) << "the caption that says there is no stroke order";
+        const Fetched png =
+            Provider().Get(std::string("/assets/bishun/stroke/") + code + "-fenbu.png");
+        ASSERT_EQ(png.status, 200);
+        QImage diagram;
+        ASSERT_TRUE(diagram.loadFromData(QByteArray::fromStdString(png.body), "PNG"));
+        // The caption that says there is no stroke order stands right of the
+        // character's cell, the middle 160 columns.
+        int redBeside = 0, redOver = 0;
+        for (int y = 0; y < diagram.height(); ++y)
+            for (int x = 0; x < diagram.width(); ++x) {
+                const QRgb c = diagram.pixel(x, y);
+                if (qRed(c) > 160 && qGreen(c) < 90 && qBlue(c) < 90)
+                    ++(x > 257 ? redBeside : redOver);
+            }
+        EXPECT_GT(redBeside, 100);
+        EXPECT_EQ(redOver, 0);
+    }
 
     const Fetched page = Provider().GetHttps("/s?wd=%E7%8D%B0&device=pc&from=home");
     ASSERT_EQ(page.status, 200);
