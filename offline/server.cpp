@@ -265,7 +265,11 @@ std::unique_ptr<Servers, void (*)(Servers*)> StartServers(Provider& provider,
         auto daemon = std::make_unique<Daemon>();
         daemon->servers = servers.get();
         daemon->scheme = scheme;
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+        // TLS daemons use poll(): in epoll mode (libmicrohttpd 0.9.75) a
+        // connection whose handshake waits for more bytes stays on the ready
+        // list, and its thread polls with no timeout until the time-out ends it.
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC |
+                         (scheme == Scheme::Https ? MHD_USE_POLL : MHD_USE_EPOLL);
         std::vector<MHD_OptionItem> items = {
             {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
             {MHD_OPTION_THREAD_POOL_SIZE, PoolSize(options.connectionLimit), nullptr},

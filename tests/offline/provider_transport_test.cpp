@@ -595,6 +595,65 @@ TEST(ProviderSocketsTest, OpenConnectionsAreBounded) {
     EXPECT_EQ(provider.Get(kGif).status, 200) << "and it serves once they are gone";
 }
 
+// The CPU seconds process `pid` has used so far (user and system).
+double CpuSeconds(pid_t pid) {
+    std::istringstream fields(ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    // The name may hold spaces; the fields after its closing parenthesis are counted.
+    std::getline(fields, field, ')');
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits up to `limit` for process `pid` to hold at most `count` Unix sockets.
+bool HoldsAtMost(pid_t pid, int count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (UnixSocketsHeld(pid) > count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A handshake that stops halfway costs no CPU while it waits, and its
+// connection goes as soon as its client does, not at the request time-out.
+TEST(ProviderSocketsTest, UnfinishedTlsHandshakeSleepsAndEndsWithItsClient) {
+    const ProviderHome home;
+    ProviderProcess provider(home, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    // A record of 200 bytes announced, a ClientHello begun, 43 bytes sent.
+    std::string hello("\x16\x03\x01\x00\xc8\x01\x00\x00\xc4\x03\x03", 11);
+    hello.append(32, 'r');
+    struct Case {
+        const char* reason;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"one byte", "\x16"},
+        {"a record header", hello.substr(0, 5)},
+        {"half a ClientHello", hello},
+    };
+    const int idle = UnixSocketsHeld(provider.Pid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const int fd = ConnectTo(home.HttpsSocket());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size()));
+        std::this_thread::sleep_for(200ms);
+        const double before = CpuSeconds(provider.Pid());
+        std::this_thread::sleep_for(1s);
+        // A spinning thread takes the whole second; a sleeping one next to nothing.
+        EXPECT_LT(CpuSeconds(provider.Pid()) - before, 0.3) << "it spun while waiting";
+        EXPECT_GT(UnixSocketsHeld(provider.Pid()), idle) << "the connection is held meanwhile";
+        close(fd);
+        EXPECT_TRUE(HoldsAtMost(provider.Pid(), idle, 3s))
+            << "the connection outlived its client";
+    }
+    EXPECT_EQ(provider.GetHttps("/").status, 404) << "and it still serves";
+}
+
 // Sends `request` whole on a new connection to `socket` and gives the status
 // line of the answer ("" when none came).
 std::string StatusLineFor(const std::filesystem::path& socket, const std::string& request) {
