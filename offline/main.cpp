@@ -232,6 +232,7 @@ Setup ListenInRuntimeFolder(Listening* listening) {
 Setup Listen(const Options& options, Listening* listening) {
     InheritedSockets inherited = TakeInheritedSockets();
     if (!inherited.error.empty()) std::cerr << "lindqua-offline: " << inherited.error << "\n";
+    if (inherited.refused) return Setup::Failed;
     if (inherited.Any()) {
         listening->http = inherited.http;
         listening->https = inherited.https;

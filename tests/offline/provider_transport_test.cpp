@@ -407,6 +407,28 @@ TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
     }
 }
 
+TEST(ProviderSocketsTest, RefusesAPassedSocketThatDoesNotListen) {
+    const ProviderHome home;
+    ASSERT_EQ(mkdir(home.RuntimeFolder().c_str(), 0700), 0);
+    // What a unit with Accept=yes hands over: one connection, not a listener.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int https = ListenAt(home.HttpsSocket());
+    ASSERT_GE(https, 0);
+    int out = -1;
+    const pid_t pid = SpawnActivated(home, {pair[0], https}, "http:https", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitOrKill(pid, 60), 1);
+    close(out);
+    const std::string errors = ReadFile(home.Root() / "activated-err");
+    EXPECT_NE(errors.find("a passed socket (http) is not listening"), std::string::npos) << errors;
+    char byte;
+    EXPECT_EQ(recv(pair[1], &byte, 1, MSG_DONTWAIT), -1) << "nothing was sent on it";
+    close(pair[0]);
+    close(pair[1]);
+    close(https);
+}
+
 // Starts `program` as user and group `uid` (through setpriv, the test being
 // root), with `environment`; its stdout to *stdoutFd.
 pid_t SpawnAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
