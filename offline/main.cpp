@@ -308,11 +308,15 @@ int main(int argc, char** argv) {
 
     // The data first: without it nothing is bound, and the program that
     // started this provider reads why on its stderr.
-    const std::vector<std::filesystem::path> folders =
-        DataFolderCandidates(ProcessDataSearchInputs(options->data));
+    const DataSearchInputs searched = ProcessDataSearchInputs(options->data);
+    if (const std::string error = NamedFolderWithoutData(searched); !error.empty()) {
+        std::cerr << "lindqua-offline: " << error << "\n";
+        return 1;
+    }
+    const std::vector<std::filesystem::path> folders = DataFolderCandidates(searched);
     const auto dataFolder = FindDataFolder(folders);
     if (!dataFolder) {
-        std::cerr << "lindqua-offline: " << NoDataMessage(folders) << "\n";
+        std::cerr << "lindqua-offline: " << NoDataMessage(folders, searched.sourceTree) << "\n";
         return 1;
     }
     Provider provider;
