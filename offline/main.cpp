@@ -336,16 +336,22 @@ int main(int argc, char** argv) {
         case Setup::Failed:
             return 1;
     }
+    // A provider that fails from here on leaves no socket of its own behind.
+    auto unlinkOwnSockets = [&listening] {
+        for (const auto& path : listening.ownSockets) unlink(path.c_str());
+    };
     const std::filesystem::path state = StateFolder();
     if (state.empty()) {
         std::cerr << "lindqua-offline: neither XDG_STATE_HOME nor HOME is set: no place for "
                      "the certificate\n";
+        unlinkOwnSockets();
         return 1;
     }
     std::string error = PreparePrivateFolder(state, true);
     if (error.empty()) error = EnsureCertificate(state);
     if (!error.empty()) {
         std::cerr << "lindqua-offline: certificate: " << error << "\n";
+        unlinkOwnSockets();
         return 1;
     }
 
@@ -359,7 +365,7 @@ int main(int argc, char** argv) {
     auto servers = StartServers(provider, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";
-        for (const auto& path : listening.ownSockets) unlink(path.c_str());
+        unlinkOwnSockets();
         return 1;
     }
     std::cout << "lindqua-offline: serving";
@@ -371,7 +377,7 @@ int main(int argc, char** argv) {
     // The sockets go first, while the lock is still held (so no newer
     // provider's sockets go): a client finds nothing there and starts a new
     // provider, and one that connected just before is still answered.
-    for (const auto& path : listening.ownSockets) unlink(path.c_str());
+    unlinkOwnSockets();
     if (!listening.ownSockets.empty()) std::this_thread::sleep_for(kDrainTime);
     servers.reset();
     ShutDownSpeech();

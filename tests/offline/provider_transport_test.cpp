@@ -407,6 +407,18 @@ TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
     }
 }
 
+TEST(ProviderSocketsTest, WithoutACertificateItLeavesNoSocketBehind) {
+    const ProviderHome home;
+    // A state folder that cannot be made: its parent is a file.
+    const auto blocked = home.Root() / "state-file";
+    std::ofstream(blocked) << "x";
+    std::string errors;
+    EXPECT_EQ(RunProviderToEnd(home, {}, &errors, {"XDG_STATE_HOME=" + blocked.string()}), 1);
+    EXPECT_NE(errors.find("certificate"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(home.HttpSocket())) << "a stale http.sock was left";
+    EXPECT_FALSE(std::filesystem::exists(home.HttpsSocket())) << "a stale https.sock was left";
+}
+
 TEST(ProviderSocketsTest, RefusesAPassedSocketThatDoesNotListen) {
     const ProviderHome home;
     ASSERT_EQ(mkdir(home.RuntimeFolder().c_str(), 0700), 0);
