@@ -52,7 +52,7 @@ Text DefaultCaBundle() {
         if (home.empty() || home[0] != '/') return {};
         stateHome = home + "/.local/state";
     }
-    return FromEnvironment(stateHome + "/lindqua/cert.pem");
+    return stateHome + "/lindqua/cert.pem";
 }
 
 // Whether the host of the variable `name` is the built-in one.
@@ -82,7 +82,7 @@ Settings ReadSettings() {
     settings.ttsHost = Setting("LINDQUA_TTS_HOST", kDefaultTtsHost);
     settings.translatorAppId = Setting("LINDQUA_TRANSLATOR_APPID", kDefaultTranslatorAppId);
     const std::string bundle = EnvironmentValue("LINDQUA_CA_BUNDLE");
-    settings.caBundle = bundle.empty() ? DefaultCaBundle() : FromEnvironment(bundle);
+    settings.caBundle = bundle.empty() ? DefaultCaBundle() : bundle;
     // 127.0.0.1:8936 goes through the socket only when no variable named it:
     // a host that a variable sets goes over the network.
     const ProviderSockets sockets = DefaultProviderSockets();
@@ -99,7 +99,7 @@ const Settings& CurrentSettings() {
 
 void InstallSettings(const Settings& settings) {
     InForce() = settings;
-    SetTrustedCaBundle(settings.caBundle);
+    SetTrustedCaBundleFile(settings.caBundle);
     // Sockets in a folder that someone else controls could be anybody's:
     // their hosts are blocked rather than reached.
     auto trusted = [](const std::string& socket) {

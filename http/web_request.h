@@ -37,6 +37,9 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options = {});
 
 // PEM file of certificates trusted in addition to the system's; "" for none.
 void SetTrustedCaBundle(const Text& pemPath);
+// The same, the path given as the file system holds it (bytes, as the
+// environment gives them; no code page conversion).
+void SetTrustedCaBundleFile(const std::string& fileSystemPath);
 
 // The most body bytes any later exchange keeps: a body announced or grown
 // beyond it gives an empty result. Bytes' own limit (2^31 - 1) unless set;
