@@ -688,6 +688,50 @@ TEST(ProviderSocketsTest, UnfinishedTlsHandshakeSleepsAndEndsWithItsClient) {
     EXPECT_EQ(provider.GetHttps("/").status, 404) << "and it still serves";
 }
 
+// A connection to `path` that does not wait for a full backlog; -1 when refused.
+int ConnectWithoutWaiting(const std::filesystem::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// With a hard limit of 128 descriptors and 100 clients that send nothing,
+// the provider takes what its descriptors allow and sleeps, rather than
+// spinning on accept; the watchdog still drops them, and it still serves.
+TEST(ProviderSocketsTest, AtTheOpenFileLimitItStopsAcceptingInsteadOfSpinning) {
+    const ProviderHome home;
+    const auto wrapper = home.Root() / "low-limit";
+    std::ofstream(wrapper) << "#!/bin/sh\nulimit -n 128\nexec '" << LINDQUA_OFFLINE_EXECUTABLE
+                           << "' \"$@\"\n";
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    ProviderProcess provider(home, {"--request-timeout", "1"}, false, wrapper.string());
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    std::vector<int> clients;
+    for (int i = 0; i < 100; ++i)
+        if (const int fd = ConnectWithoutWaiting(home.HttpSocket()); fd >= 0) clients.push_back(fd);
+    std::this_thread::sleep_for(300ms);
+    const double before = CpuSeconds(provider.Pid());
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(CpuSeconds(provider.Pid()) - before, 0.3) << "it spun at the limit";
+    EXPECT_LE(UnixSocketsHeld(provider.Pid()), 128);
+    // The time limit ends every request that never comes, the first ones
+    // taken and those taken after them.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    size_t closed = 0;
+    std::vector<bool> seen(clients.size(), false);
+    while (closed < clients.size() && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (!seen[i] && ClosedByPeer(clients[i])) seen[i] = true, ++closed;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(closed, clients.size()) << "the watchdog could not drop them all";
+    for (int fd : clients) close(fd);
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "and it still serves";
+}
+
 // Sends `request` whole on a new connection to `socket` and gives the status
 // line of the answer ("" when none came).
 std::string StatusLineFor(const std::filesystem::path& socket, const std::string& request) {
