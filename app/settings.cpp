@@ -112,7 +112,8 @@ void InstallSettings(const Settings& settings) {
     if (!settings.providerHttpsSocket.empty())
         routes.push_back({kDefaultDictHost, trusted(settings.providerHttpsSocket)});
     // A provider that ended when idle is started again by the next request.
-    SetUnixSocketRoutes(std::move(routes), EnsureProviderAnswers);
+    // One that is stopped or hung is replaced before a request waits on it.
+    SetUnixSocketRoutes(std::move(routes), EnsureProviderAnswers, EnsureProviderAnswers);
     SetSpeechServices({settings.speakHost, settings.ttsHost, settings.translatorAppId});
 }
 

@@ -20,6 +20,7 @@ struct Table {
     std::mutex lock;
     std::vector<UnixSocketRoute> routes;
     std::function<bool(const std::string&)> recover;
+    std::function<bool(const std::string&)> check;
     std::set<std::string> blocked;  // sockets found foreign, whatever the routes say later
 };
 
@@ -48,11 +49,13 @@ void Block(Table& table, const std::string& socketPath, const std::string& why) 
 }  // namespace
 
 void SetUnixSocketRoutes(std::vector<UnixSocketRoute> routes,
-                         std::function<bool(const std::string& socketPath)> whenUnanswered) {
+                         std::function<bool(const std::string& socketPath)> whenUnanswered,
+                         std::function<bool(const std::string& socketPath)> beforeUse) {
     Table& table = Routes();
     std::lock_guard<std::mutex> guard(table.lock);
     table.routes = std::move(routes);
     table.recover = std::move(whenUnanswered);
+    table.check = std::move(beforeUse);
 }
 
 std::optional<std::string> UnixSocketFor(const std::string& hostPort) {
@@ -74,6 +77,16 @@ void BlockUnixSocket(const std::string& socketPath, const std::string& why) {
     Table& table = Routes();
     std::lock_guard<std::mutex> guard(table.lock);
     Block(table, socketPath, why);
+}
+
+bool CheckUnixSocket(const std::string& socketPath) {
+    std::function<bool(const std::string&)> check;
+    {
+        Table& table = Routes();
+        std::lock_guard<std::mutex> guard(table.lock);
+        check = table.check;
+    }
+    return !check || check(socketPath);
 }
 
 bool RecoverUnixSocket(const std::string& socketPath) {

@@ -19,6 +19,9 @@ std::optional<std::string> UnixSocketFor(const std::string& hostPort);
 // saying once on stderr why.
 void BlockUnixSocket(const std::string& socketPath, const std::string& why);
 
+// Called before each exchange through `socketPath`: false when it is not to be tried.
+bool CheckUnixSocket(const std::string& socketPath);
+
 // Called when nothing answered on `socketPath`: true when the exchange may
 // be tried once more (the route's server has been started meanwhile).
 bool RecoverUnixSocket(const std::string& socketPath);

@@ -54,7 +54,8 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
                             : std::optional<std::string>();
     request.unixSocket = socket.value_or("");
     ExchangeResult result;
-    if (!socket || !socket->empty()) {
+    // A socket whose server is not fit to be asked fails as a blocked one does.
+    if (!socket || (!socket->empty() && CheckUnixSocket(*socket))) {
         result = RunExchange(request);
         // A server reached through its socket may have ended (it does when
         // idle): whoever routes there may start it again, then one more try,

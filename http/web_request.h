@@ -66,6 +66,10 @@ struct UnixSocketRoute {
 // through a proxy ignores them; a routed request never falls back to the
 // network. When nothing answers on a route's socket, `whenUnanswered` (when
 // set) is called with its path, and the exchange is tried once more if it
-// returns true. Safe to call from several threads.
+// returns true. `beforeUse` (when set) is called before every exchange
+// through a socket: when it returns false, the exchange fails unsent (a
+// server that takes the request and never answers costs no time-out). Safe
+// to call from several threads.
 void SetUnixSocketRoutes(std::vector<UnixSocketRoute> routes,
-                         std::function<bool(const std::string& socketPath)> whenUnanswered = {});
+                         std::function<bool(const std::string& socketPath)> whenUnanswered = {},
+                         std::function<bool(const std::string& socketPath)> beforeUse = {});

@@ -156,6 +156,25 @@ TEST_F(UnixSocketTest, BlockedRouteFailsWithoutConnecting) {
     EXPECT_EQ(network.Connections(), 0);
 }
 
+// A check before each exchange: a server it finds unfit is never sent the
+// request (a stopped one would hold it until the time-out).
+TEST_F(UnixSocketTest, CheckBeforeEachExchangeCanKeepTheRequestUnsent) {
+    const std::string path = SocketPath("checked.sock");
+    TestServer local(TestServer::Mode::Http, TestServer::UnixSocket{path});
+    local.Handle([](const RecordedRequest&) { return Answer(200, "checked"); });
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fit" : "unfit");
+        int checks = 0;
+        SetUnixSocketRoutes({{"127.0.0.1:8936", path}}, {}, [&](const std::string& socket) {
+            EXPECT_EQ(socket, path);
+            return ++checks, fit;
+        });
+        EXPECT_EQ(AsString(WebRequest("http://127.0.0.1:8936/p")), fit ? "checked" : "");
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(local.Connections(), fit ? 1 : 0);
+    }
+}
+
 // A folder that did not exist when the routes were set, made by someone
 // else meanwhile (open to others, with a server in it), is judged at the
 // connection: nothing is sent there, then or later.
