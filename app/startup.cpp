@@ -24,6 +24,7 @@
 #include "mainwindow.h"
 #include "picturelimit.h"
 #include "pngdecode.h"
+#include "providernotice.h"
 #include "settings.h"
 #include "text/primitives.h"
 
@@ -108,7 +109,8 @@ int RunProgram(int argc, char* argv[], void (*prepare)(QApplication&)) {
     if (prepare) prepare(application);
     InitialiseProgram(application);
     // The provider starts while the window is built, so that the first
-    // look-up finds it ready.
+    // look-up finds it ready; missing data is told in the window.
+    TellProviderFailuresInTheWindow();
     StartProviderIfNeeded(CurrentSettings());
     fontConfiguration.join();
     LoadMainWindow();
