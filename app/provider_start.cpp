@@ -137,7 +137,8 @@ pid_t ListenerOf(const std::string& path) {
     close(fd);
     if (!known || peer.uid != geteuid() || peer.pid <= 1) return -1;
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(peer.pid) + "/exe", ec);
+    const auto exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(peer.pid) + "/exe", ec);
     return !ec && exe.filename() == "lindqua-offline" ? peer.pid : -1;
 }
 

@@ -25,8 +25,9 @@ QString ProviderNotice(const std::string& why) {
     // Its own advice follows: the package on an installed system, the
     // script in a source tree.
     const std::string advice = why.substr(std::char_traits<char>::length(kNoData));
-    return QStringLiteral("离线数据没有安装，查不到笔顺、词语和读音。\n"
-                          "请安装软件包 lindqua-data，然后重新查询。\n\n") +
+    return QStringLiteral(
+               "离线数据没有安装，查不到笔顺、词语和读音。\n"
+               "请安装软件包 lindqua-data，然后重新查询。\n\n") +
            QString::fromStdString(advice);
 }
 

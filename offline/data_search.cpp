@@ -80,9 +80,9 @@ DataSearchInputs ProcessDataSearchInputs(const std::string& option) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) in.executableFolder = self.parent_path();
-    in.sourceTree = !in.executableFolder.empty() &&
-                    std::filesystem::is_regular_file(
-                        in.executableFolder.parent_path() / "CMakeCache.txt", ec);
+    in.sourceTree =
+        !in.executableFolder.empty() &&
+        std::filesystem::is_regular_file(in.executableFolder.parent_path() / "CMakeCache.txt", ec);
     return in;
 }
 

@@ -237,7 +237,8 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std:
     std::string missing;
     auto prepare = [&](const char* sql) {
         Statement s = Prepare(db, sql);
-        if (!s && missing.empty()) missing = Failure(db, path.string() + " lacks a table or column");
+        if (!s && missing.empty())
+            missing = Failure(db, path.string() + " lacks a table or column");
         return s;
     };
     h->strokes = prepare("SELECT data FROM strokes WHERE character = ?");

@@ -29,7 +29,7 @@ int BoundPort(int socket);
 struct InheritedSockets {
     std::vector<int> http;
     std::vector<int> https;
-    std::string error;  // set when a passed socket is neither, or does not listen
+    std::string error;     // set when a passed socket is neither, or does not listen
     bool refused = false;  // a passed socket did not listen
     bool Any() const { return !http.empty() || !https.empty(); }
 };

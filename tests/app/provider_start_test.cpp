@@ -46,9 +46,8 @@ pid_t ListenerPid(const std::filesystem::path& path) {
     if (fd < 0) return -1;
     ucred peer{};
     socklen_t length = sizeof peer;
-    const bool known =
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    const bool known = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
     close(fd);
     return known ? peer.pid : -1;
 }

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
-#include <sqlite3.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -240,8 +240,8 @@ TEST(DatabaseOpenTest, OnlyADatabaseOfThisLayoutOpens) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(columns.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE clips RENAME COLUMN mp3 TO audio", nullptr,
-                               nullptr, nullptr),
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE clips RENAME COLUMN mp3 TO audio", nullptr, nullptr,
+                               nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
@@ -251,7 +251,8 @@ TEST(DatabaseOpenTest, OnlyADatabaseOfThisLayoutOpens) {
     };
     const Case cases[] = {
         {folder.path() / "missing.db", "cannot open"},
-        {folder.path() / "text.db", "cannot be read (damaged or cut short?): file is not a database"},
+        {folder.path() / "text.db",
+         "cannot be read (damaged or cut short?): file is not a database"},
         {folder.path() / "other.db", "(version 7, expected 1); rebuild it"},
         {cut, "cannot be read (damaged or cut short?): database disk image is malformed"},
         {columns, "lacks a table or column: no such column: mp3; rebuild it"},

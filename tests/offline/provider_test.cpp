@@ -559,9 +559,8 @@ TEST(ProviderStartTest, WithoutDataItSaysWhereItLookedAndEnds) {
                                           "XDG_DATA_DIRS=" + (root / "share").string(),
                                           "LINDQUA_OFFLINE_DATA="};
     // An empty --data undoes the harness's own.
-    const int status =
-        RunProviderToEnd({"--data", "", "--http-port", "0", "--https-port", "0"}, &errors, env,
-                         (bin / "lindqua-offline").string());
+    const int status = RunProviderToEnd({"--data", "", "--http-port", "0", "--https-port", "0"},
+                                        &errors, env, (bin / "lindqua-offline").string());
     EXPECT_EQ(status, 1) << "it ends at once, with an error";
     for (const auto& folder : {sources, root / "share" / "lindqua" / "offline", bin})
         EXPECT_NE(errors.find((folder / "lindqua-offline.db").string()), std::string::npos)

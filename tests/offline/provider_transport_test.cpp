@@ -682,8 +682,7 @@ TEST(ProviderSocketsTest, UnfinishedTlsHandshakeSleepsAndEndsWithItsClient) {
         EXPECT_LT(CpuSeconds(provider.Pid()) - before, 0.3) << "it spun while waiting";
         EXPECT_GT(UnixSocketsHeld(provider.Pid()), idle) << "the connection is held meanwhile";
         close(fd);
-        EXPECT_TRUE(HoldsAtMost(provider.Pid(), idle, 3s))
-            << "the connection outlived its client";
+        EXPECT_TRUE(HoldsAtMost(provider.Pid(), idle, 3s)) << "the connection outlived its client";
     }
     EXPECT_EQ(provider.GetHttps("/").status, 404) << "and it still serves";
 }
