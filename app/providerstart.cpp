@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,15 +37,38 @@ namespace {
 // A provider that has neither answered nor ended by then is left to itself.
 constexpr auto kStartPatience = std::chrono::seconds(10);
 
-// Says once per process that the provider could not start, and why.
+// A provider that takes longer than this to answer a request on its own
+// socket is stopped or hung: it is replaced. Its answer to an unknown
+// target needs no rendering.
+constexpr int kAnswerPatienceMs = 3000;
+
+// How long a provider asked to end may take before it is killed.
+constexpr auto kEndPatience = std::chrono::milliseconds(1500);
+
+std::mutex reportLock;  // guards the two below
+std::set<std::string> reported;
+std::function<void(const std::string&)> failureHook;
+std::string providerOverride;  // SetProviderExecutable's
+
+// Says once per reason that the provider could not start, and why: a later
+// failure for another reason is said too.
 void ReportFailure(const std::string& why) {
-    static std::atomic<bool> reported{false};
-    if (reported.exchange(true)) return;
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> guard(reportLock);
+        if (!reported.insert(why).second) return;
+        hook = failureHook;
+    }
     std::fprintf(stderr, "lindqua: the offline provider could not start: %s\n", why.c_str());
+    if (hook) hook(why);
 }
 
 // lindqua-offline beside this program, else in the build tree; "" when neither.
 std::string FindProvider(std::string* looked) {
+    {
+        std::lock_guard<std::mutex> guard(reportLock);
+        if (!providerOverride.empty()) return providerOverride;
+    }
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
@@ -64,9 +89,86 @@ std::string FindProvider(std::string* looked) {
     return {};
 }
 
+// A connection to the Unix socket at `path`, made without waiting; -1 when
+// nothing accepts there.
+int ConnectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+// Whether the server on the HTTP socket `path` begins an answer within the
+// patience (a stopped provider's socket still accepts: the kernel queues).
+bool Responds(const std::string& path) {
+    const int fd = ConnectTo(path);
+    if (fd < 0) return false;
+    static const char kProbe[] = "HEAD / HTTP/1.0\r\nHost: 127.0.0.1:8936\r\n\r\n";
+    bool answered = send(fd, kProbe, sizeof kProbe - 1, MSG_NOSIGNAL) == sizeof kProbe - 1;
+    if (answered) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        answered = poll(&p, 1, kAnswerPatienceMs) > 0 && recv(fd, &byte, 1, 0) == 1;
+    }
+    close(fd);
+    return answered;
+}
+
+// The process of this user's lindqua-offline listening on `path`; -1 when
+// the listener is something else (systemd's socket, another user's).
+pid_t ListenerOf(const std::string& path) {
+    const int fd = ConnectTo(path);
+    if (fd < 0) return -1;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    close(fd);
+    if (!known || peer.uid != geteuid() || peer.pid <= 1) return -1;
+    std::error_code ec;
+    const auto exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(peer.pid) + "/exe", ec);
+    return !ec && exe.filename() == "lindqua-offline" ? peer.pid : -1;
+}
+
+bool Gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    // A child of this program is a zombie until the watching thread reaps it.
+    char state = 0;
+    if (FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) state = 0;
+        std::fclose(stat);
+    }
+    return state == 'Z';
+}
+
+bool WaitUntilGone(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!Gone(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Ends a provider that no longer serves: asked first (it removes its
+// sockets), killed when it does not go.
+void EndProvider(pid_t pid) {
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);  // a stopped one must run to end
+    if (WaitUntilGone(pid, kEndPatience)) return;
+    kill(pid, SIGKILL);
+    WaitUntilGone(pid, kEndPatience);
+}
+
 // What one started provider said and did, shared with the thread that waits on it.
 struct Started {
     std::atomic<bool> ended{false};
+    std::atomic<bool> answered{false};  // it served: its end is no failure to start
 };
 
 // Reads the provider's stderr to its end (keeping the first line), then
@@ -93,7 +195,11 @@ void Watch(pid_t pid, int errors, std::shared_ptr<Started> started) {
     started->ended = true;
     const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     if (!failed) return;  // another provider serves, or it ended when idle
-    if (!first.empty()) {
+    if (started->answered && !WIFEXITED(status)) {
+        // One that served and was ended (or replaced) is started again when needed.
+        std::fprintf(stderr, "lindqua: the offline provider was ended by signal %d\n",
+                     WTERMSIG(status));
+    } else if (!first.empty()) {
         ReportFailure(first);
     } else if (WIFEXITED(status)) {
         ReportFailure("it ended with status " + std::to_string(WEXITSTATUS(status)));
@@ -184,13 +290,22 @@ bool SocketAnswers(const std::string& path) {
 
 bool EnsureProviderAnswers(const std::string& socketPath) {
     static std::mutex starting;
+    static std::shared_ptr<Started> last;  // the provider this program started last
     std::lock_guard<std::mutex> guard(starting);
     const std::string folder = std::filesystem::path(socketPath).parent_path().string();
     if (const std::string reason = ForeignFolderReason(folder); !reason.empty()) {
         ReportFailure("its folder cannot be trusted: " + reason);
         return false;
     }
-    if (SocketAnswers(socketPath)) return true;
+    // Its HTTP socket tells whether the provider is alive, whichever socket is asked for.
+    const std::string http = folder + "/http.sock";
+    if (SocketAnswers(socketPath) && Responds(http)) {
+        if (last) last->answered = true;
+        return true;
+    }
+    // A provider that holds the folder but does not answer, or has lost this
+    // socket, keeps every newer one from starting: it is replaced.
+    if (const pid_t stale = ListenerOf(http); stale > 0) EndProvider(stale);
     std::string looked;
     const std::string program = FindProvider(&looked);
     if (program.empty()) {
@@ -199,10 +314,14 @@ bool EnsureProviderAnswers(const std::string& socketPath) {
     }
     const std::shared_ptr<Started> started = Launch(program);
     if (!started) return false;
+    last = started;
     auto deadline = std::chrono::steady_clock::now() + kStartPatience;
     bool ended = false;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (SocketAnswers(socketPath)) return true;
+        if (SocketAnswers(socketPath)) {
+            started->answered = true;
+            return true;
+        }
         // One that found another provider ends once that one answers; one
         // that failed ends too: either way there is little left to wait for.
         if (started->ended && !ended) {
@@ -213,6 +332,16 @@ bool EnsureProviderAnswers(const std::string& socketPath) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return SocketAnswers(socketPath);
+}
+
+void SetProviderExecutable(const std::string& program) {
+    std::lock_guard<std::mutex> guard(reportLock);
+    providerOverride = program;
+}
+
+void SetProviderFailureHook(std::function<void(const std::string& why)> hook) {
+    std::lock_guard<std::mutex> guard(reportLock);
+    failureHook = std::move(hook);
 }
 
 void StartProviderInBackground(const std::string& socketPath) {

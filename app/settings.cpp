@@ -74,7 +74,7 @@ ReadHost HostSettingOf(const char* name, const char* fallback) {
 Text DefaultCaBundle() {
     const std::filesystem::path state = ProviderStateFolder();
     if (state.empty()) return {};
-    return FromEnvironment((state / kCertificateFileName).string());
+    return (state / kCertificateFileName).string();
 }
 
 Settings& InForce() {
@@ -104,7 +104,7 @@ Settings ReadSettings() {
     settings.translatorAppId =
         Setting("LINDQUA_TRANSLATOR_APPID", kDefaultTranslatorAppId, "the built-in id");
     const std::string bundle = EnvironmentValue("LINDQUA_CA_BUNDLE");
-    settings.caBundle = bundle.empty() ? DefaultCaBundle() : FromEnvironment(bundle);
+    settings.caBundle = bundle.empty() ? DefaultCaBundle() : bundle;
     // 127.0.0.1:8936 goes through the socket only when no variable named it:
     // a host that a variable sets goes over the network.
     const ProviderSockets sockets = DefaultProviderSockets();
@@ -120,7 +120,7 @@ const Settings& CurrentSettings() {
 
 void InstallSettings(const Settings& settings) {
     InForce() = settings;
-    SetTrustedCaBundle(settings.caBundle);
+    SetTrustedCaBundleFile(settings.caBundle);
     // Sockets in a folder that someone else controls could be anybody's:
     // their hosts are blocked rather than reached.
     auto trusted = [](const std::string& socket) {
@@ -133,7 +133,8 @@ void InstallSettings(const Settings& settings) {
     if (!settings.providerHttpsSocket.empty())
         routes.push_back({kDefaultDictHost, trusted(settings.providerHttpsSocket)});
     // A provider that ended when idle is started again by the next request.
-    SetUnixSocketRoutes(std::move(routes), EnsureProviderAnswers);
+    // One that is stopped or hung is replaced before a request waits on it.
+    SetUnixSocketRoutes(std::move(routes), EnsureProviderAnswers, EnsureProviderAnswers);
     SetSpeechServices({settings.speakHost, settings.ttsHost, settings.translatorAppId});
 }
 

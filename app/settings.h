@@ -16,7 +16,9 @@ struct Settings {
     Text speakHost;        // LINDQUA_SPEAK_HOST: host[:port] of the Translator Speak service
     Text ttsHost;          // LINDQUA_TTS_HOST: host[:port] of the Baidu text-to-speech service
     Text translatorAppId;  // LINDQUA_TRANSLATOR_APPID: never logged or shown
-    Text caBundle;         // LINDQUA_CA_BUNDLE: extra trusted PEM file, "" for none
+    // LINDQUA_CA_BUNDLE: extra trusted PEM file, "" for none; a file path
+    // as the environment gives it (bytes, not converted to the code page).
+    Text caBundle;
     // The offline provider's sockets that the default hosts are reached
     // through: 127.0.0.1:8936 over httpSocket, 127.0.0.1:8937 over httpsSocket;
     // "" where a variable has set that host (it goes over the network then).

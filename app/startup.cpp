@@ -23,6 +23,7 @@
 #include "app/mainwindow.h"
 #include "app/picturelimit.h"
 #include "app/pngdecode.h"
+#include "app/providernotice.h"
 #include "app/settings.h"
 #include "http/web_request.h"
 #include "text/primitives.h"
@@ -121,7 +122,8 @@ int RunProgram(int argc, char* argv[], void (*prepare)(QApplication&)) {
     if (prepare) prepare(application);
     InitialiseProgram(application);
     // The provider starts while the window is built, so that the first
-    // look-up finds it ready.
+    // look-up finds it ready; missing data is told in the window.
+    TellProviderFailuresInTheWindow();
     StartProviderIfNeeded(CurrentSettings());
     fontConfiguration.join();
     LoadMainWindow();

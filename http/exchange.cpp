@@ -17,6 +17,8 @@
 #include <new>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "http/body_buffer.h"
 #include "http/trusted_ca.h"
@@ -152,7 +154,27 @@ struct Capture {
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t sent = 0;
     std::chrono::seconds idleLimit{30};
+    int foreignPeer = -1;
+    curl_socket_t socket = CURL_SOCKET_BAD;
 };
+
+// A routed connection's server must be this user's: its peer is checked
+// before the request goes out, on the socket curl made last.
+int OnSocket(void* user, curl_socket_t fd, curlsocktype) {
+    static_cast<Capture*>(user)->socket = fd;
+    return CURL_SOCKOPT_OK;
+}
+
+int OnConnected(void* user, char*, char*, int, int) {
+    Capture& c = *static_cast<Capture*>(user);
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(c.socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        peer.uid = static_cast<uid_t>(-1);
+    if (peer.uid == geteuid()) return CURL_PREREQFUNC_OK;
+    c.foreignPeer = peer.uid == static_cast<uid_t>(-1) ? kUnknownPeer : static_cast<int>(peer.uid);
+    return CURL_PREREQFUNC_ABORT;
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     Capture& c = *static_cast<Capture*>(user);
@@ -430,8 +452,13 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_PROXY, CurlProxy(request.proxyList).c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!request.unixSocket.empty())
+    if (!request.unixSocket.empty()) {
         curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.unixSocket.c_str());
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &capture);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &capture);
+    }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.load()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(deadline.load()));
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -482,6 +509,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     // A failure before the final response's headers had all arrived fails the
     // whole exchange; one after them only ends the body.
     result.unanswered = !capture.refused && code == CURLE_COULDNT_CONNECT;
+    result.foreignPeer = capture.foreignPeer;
     const bool finalArrived = capture.complete && (code == CURLE_OK || !capture.intermediate);
     if (capture.refused || !finalArrived) return result;
     result.failed = false;

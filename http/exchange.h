@@ -41,7 +41,10 @@ struct ExchangeResult {
     bool headersTooLong = false;
     bool bodyTooLarge = false;  // the body passed the bound and was dropped
     bool unanswered = false;    // no connection could be made at all
+    int foreignPeer = -1;       // the uid of a routed socket's server that is not this user
 };
+// foreignPeer for a server whose user cannot be told.
+constexpr int kUnknownPeer = 0x7fffffff;
 
 // Runs the exchange; never throws.
 ExchangeResult RunExchange(const ExchangeRequest& request);

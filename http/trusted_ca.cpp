@@ -136,6 +136,12 @@ void SetTrustedCaBundle(const Text& pemPath) {
     bundlePath.reset();
 }
 
+void SetTrustedCaBundleFile(const std::string& fileSystemPath) {
+    std::lock_guard<std::mutex> guard(trustLock);
+    bundleSetting.clear();
+    bundlePath = fileSystemPath;
+}
+
 bool UseTrustedStore(void* sslContext, const SystemCaLocations& given) {
     if (!sslContext) return false;
     const SystemCaLocations system = SystemOrDefault(given);

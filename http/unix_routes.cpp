@@ -4,7 +4,12 @@
 
 #include "http/unix_routes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "http/web_request.h"
@@ -15,6 +20,8 @@ struct Table {
     std::mutex lock;
     std::vector<UnixSocketRoute> routes;
     std::function<bool(const std::string&)> recover;
+    std::function<bool(const std::string&)> check;
+    std::set<std::string> blocked;  // sockets found foreign, whatever the routes say later
 };
 
 Table& Routes() {
@@ -22,22 +29,64 @@ Table& Routes() {
     return table;
 }
 
+// "" when the folder of `socketPath` is missing (its server makes it) or is
+// a real folder of this user that others cannot enter; else why not.
+std::string ForeignFolder(const std::string& socketPath) {
+    const std::string folder = socketPath.substr(0, socketPath.rfind('/'));
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (st.st_uid != geteuid()) return folder + " belongs to user " + std::to_string(st.st_uid);
+    if ((st.st_mode & 077) != 0) return folder + " is open to other users";
+    return {};
+}
+
+void Block(Table& table, const std::string& socketPath, const std::string& why) {
+    if (!table.blocked.insert(socketPath).second) return;
+    std::fprintf(stderr, "lindqua: %s is no longer used: %s\n", socketPath.c_str(), why.c_str());
+}
+
 }  // namespace
 
 void SetUnixSocketRoutes(std::vector<UnixSocketRoute> routes,
-                         std::function<bool(const std::string& socketPath)> whenUnanswered) {
+                         std::function<bool(const std::string& socketPath)> whenUnanswered,
+                         std::function<bool(const std::string& socketPath)> beforeUse) {
     Table& table = Routes();
     std::lock_guard<std::mutex> guard(table.lock);
     table.routes = std::move(routes);
     table.recover = std::move(whenUnanswered);
+    table.check = std::move(beforeUse);
 }
 
 std::optional<std::string> UnixSocketFor(const std::string& hostPort) {
     Table& table = Routes();
     std::lock_guard<std::mutex> guard(table.lock);
-    for (const UnixSocketRoute& route : table.routes)
-        if (route.hostPort == hostPort) return route.socketPath;
+    for (const UnixSocketRoute& route : table.routes) {
+        if (route.hostPort != hostPort) continue;
+        if (route.socketPath.empty() || table.blocked.count(route.socketPath)) return "";
+        if (const std::string why = ForeignFolder(route.socketPath); !why.empty()) {
+            Block(table, route.socketPath, why);
+            return "";
+        }
+        return route.socketPath;
+    }
     return std::nullopt;
+}
+
+void BlockUnixSocket(const std::string& socketPath, const std::string& why) {
+    Table& table = Routes();
+    std::lock_guard<std::mutex> guard(table.lock);
+    Block(table, socketPath, why);
+}
+
+bool CheckUnixSocket(const std::string& socketPath) {
+    std::function<bool(const std::string&)> check;
+    {
+        Table& table = Routes();
+        std::lock_guard<std::mutex> guard(table.lock);
+        check = table.check;
+    }
+    return !check || check(socketPath);
 }
 
 bool RecoverUnixSocket(const std::string& socketPath) {

@@ -10,8 +10,17 @@
 #include <string>
 
 // The socket that "host:port" is reached through; nullopt for the network,
-// "" for a routed host that is not to be reached at all.
+// "" for a routed host that is not to be reached at all. The socket's folder
+// is judged at every call: one that exists and is not a real folder of this
+// user, closed to others, blocks the socket for good.
 std::optional<std::string> UnixSocketFor(const std::string& hostPort);
+
+// Blocks every route through `socketPath` for the life of the process,
+// saying once on stderr why.
+void BlockUnixSocket(const std::string& socketPath, const std::string& why);
+
+// Called before each exchange through `socketPath`: false when it is not to be tried.
+bool CheckUnixSocket(const std::string& socketPath);
 
 // Called when nothing answered on `socketPath`: true when the exchange may
 // be tried once more (the route's server has been started meanwhile).

@@ -65,13 +65,21 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
         return route.value_or("") == request.unixSocket;
     };
     ExchangeResult result;
-    if (!socket || !socket->empty()) {
+    // A socket whose server is not fit to be asked fails as a blocked one does.
+    if (!socket || (!socket->empty() && CheckUnixSocket(*socket))) {
         result = RunExchange(request);
         // A server reached through its socket may have ended (it does when
-        // idle): whoever routes there may start it again, then one more try.
+        // idle): whoever routes there may start it again, then one more try,
+        // the folder judged again.
         if (result.failed && result.unanswered && !request.unixSocket.empty() &&
-            RecoverUnixSocket(request.unixSocket))
+            RecoverUnixSocket(request.unixSocket) &&
+            UnixSocketFor(request.host + ":" + std::to_string(request.port)) == request.unixSocket)
             result = RunExchange(request);
+        if (result.foreignPeer >= 0)
+            BlockUnixSocket(request.unixSocket,
+                            result.foreignPeer == kUnknownPeer
+                                ? std::string("its server's user cannot be told")
+                                : "its server runs as user " + std::to_string(result.foreignPeer));
         if (!result.ran) return {};  // no handle: the outputs stay as they were
     }
 

@@ -37,6 +37,9 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options = {});
 
 // PEM file of certificates trusted in addition to the system's; "" for none.
 void SetTrustedCaBundle(const Text& pemPath);
+// The same, the path given as the file system holds it (bytes, as the
+// environment gives them; no code page conversion).
+void SetTrustedCaBundleFile(const std::string& fileSystemPath);
 
 // The most body bytes any later exchange keeps: a body announced or grown
 // beyond it gives an empty result. Bytes' own limit (2^31 - 1) unless set;
@@ -68,6 +71,10 @@ struct UnixSocketRoute {
 // through a proxy ignores them; a routed request never falls back to the
 // network. When nothing answers on a route's socket, `whenUnanswered` (when
 // set) is called with its path, and the exchange is tried once more if it
-// returns true. Safe to call from several threads.
+// returns true. `beforeUse` (when set) is called before every exchange
+// through a socket: when it returns false, the exchange fails unsent (a
+// server that takes the request and never answers costs no time-out). Safe
+// to call from several threads.
 void SetUnixSocketRoutes(std::vector<UnixSocketRoute> routes,
-                         std::function<bool(const std::string& socketPath)> whenUnanswered = {});
+                         std::function<bool(const std::string& socketPath)> whenUnanswered = {},
+                         std::function<bool(const std::string& socketPath)> beforeUse = {});

@@ -233,6 +233,7 @@ Setup ListenInRuntimeFolder(Listening* listening) {
 Setup Listen(const Options& options, Listening* listening) {
     InheritedSockets inherited = TakeInheritedSockets();
     if (!inherited.error.empty()) std::cerr << "lindqua-offline: " << inherited.error << "\n";
+    if (inherited.refused) return Setup::Failed;
     if (inherited.Any()) {
         listening->http = inherited.http;
         listening->https = inherited.https;
@@ -308,11 +309,15 @@ int main(int argc, char** argv) {
 
     // The data first: without it nothing is bound, and the program that
     // started this provider reads why on its stderr.
-    const std::vector<std::filesystem::path> folders =
-        DataFolderCandidates(ProcessDataSearchInputs(options->data));
+    const DataSearchInputs searched = ProcessDataSearchInputs(options->data);
+    if (const std::string error = NamedFolderWithoutData(searched); !error.empty()) {
+        std::cerr << "lindqua-offline: " << error << "\n";
+        return 1;
+    }
+    const std::vector<std::filesystem::path> folders = DataFolderCandidates(searched);
     const auto dataFolder = FindDataFolder(folders);
     if (!dataFolder) {
-        std::cerr << "lindqua-offline: " << NoDataMessage(folders) << "\n";
+        std::cerr << "lindqua-offline: " << NoDataMessage(folders, searched.sourceTree) << "\n";
         return 1;
     }
     AnswerEngine engine;
@@ -332,16 +337,22 @@ int main(int argc, char** argv) {
         case Setup::Failed:
             return 1;
     }
+    // A provider that fails from here on leaves no socket of its own behind.
+    auto unlinkOwnSockets = [&listening] {
+        for (const auto& path : listening.ownSockets) unlink(path.c_str());
+    };
     const std::filesystem::path state = ProviderStateFolder();
     if (state.empty()) {
         std::cerr << "lindqua-offline: neither XDG_STATE_HOME nor HOME is set: no place for "
                      "the certificate\n";
+        unlinkOwnSockets();
         return 1;
     }
     std::string error = PreparePrivateFolder(state, true);
     if (error.empty()) error = EnsureCertificate(state);
     if (!error.empty()) {
         std::cerr << "lindqua-offline: certificate: " << error << "\n";
+        unlinkOwnSockets();
         return 1;
     }
 
@@ -355,7 +366,7 @@ int main(int argc, char** argv) {
     auto servers = StartServers(engine, serverOptions, &error);
     if (!servers) {
         std::cerr << "lindqua-offline: " << error << "\n";
-        for (const auto& path : listening.ownSockets) unlink(path.c_str());
+        unlinkOwnSockets();
         return 1;
     }
     std::cout << "lindqua-offline: serving";
@@ -367,7 +378,7 @@ int main(int argc, char** argv) {
     // The sockets go first, while the lock is still held (so no newer
     // provider's sockets go): a client finds nothing there and starts a new
     // provider, and one that connected just before is still answered.
-    for (const auto& path : listening.ownSockets) unlink(path.c_str());
+    unlinkOwnSockets();
     if (!listening.ownSockets.empty()) std::this_thread::sleep_for(kDrainTime);
     servers.reset();
     ShutDownSpeech();

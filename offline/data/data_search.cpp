@@ -58,6 +58,14 @@ std::optional<std::filesystem::path> FindDataFolder(
     return std::nullopt;
 }
 
+std::string NamedFolderWithoutData(const DataSearchInputs& in) {
+    const bool option = !in.option.empty();
+    const std::string& named = option ? in.option : in.offlineData;
+    if (named.empty() || FindDataFolder({named})) return {};
+    return std::string(option ? "--data" : "LINDQUA_OFFLINE_DATA") + " names " + named +
+           ", which holds no " + kDatabaseFileName;
+}
+
 DataSearchInputs ProcessDataSearchInputs(const std::string& option) {
     DataSearchInputs in;
     in.option = option;
@@ -68,16 +76,20 @@ DataSearchInputs ProcessDataSearchInputs(const std::string& option) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) in.executableFolder = self.parent_path();
+    in.sourceTree =
+        !in.executableFolder.empty() &&
+        std::filesystem::is_regular_file(in.executableFolder.parent_path() / "CMakeCache.txt", ec);
     return in;
 }
 
-std::string NoDataMessage(const std::vector<std::filesystem::path>& folders) {
-    std::string message = std::string("no ") + kDatabaseFileName + " found; looked in:\n";
+std::string NoDataMessage(const std::vector<std::filesystem::path>& folders, bool sourceTree) {
+    // The program shows only the first line: it must say what to do.
+    std::string message = std::string("no ") + kDatabaseFileName + " found: " +
+                          (sourceTree ? "run scripts/fetch-data, then build again"
+                                      : "install the package lindqua-data") +
+                          " (or name its folder with --data DIR or $LINDQUA_OFFLINE_DATA)\n"
+                          "looked in:";
     for (const std::filesystem::path& folder : folders)
-        message += "  " + (folder / kDatabaseFileName).string() + "\n";
-    message +=
-        "To get the data: run scripts/fetch-data, then build (the build makes the database\n"
-        "from the downloaded sources), or install the lindqua package; or name a folder\n"
-        "that holds the database with --data DIR or $LINDQUA_OFFLINE_DATA.";
+        message += "\n  " + (folder / kDatabaseFileName).string();
     return message;
 }

@@ -18,6 +18,7 @@ struct DataSearchInputs {
     std::string home;                        // $HOME
     std::string dataDirs;                    // $XDG_DATA_DIRS
     std::filesystem::path executableFolder;  // the folder of the running provider
+    bool sourceTree = false;                 // the provider runs from a build tree
 };
 
 // The folders to look in, in order: --data, $LINDQUA_OFFLINE_DATA,
@@ -33,10 +34,15 @@ std::vector<std::filesystem::path> DataFolderCandidates(const DataSearchInputs& 
 std::optional<std::filesystem::path> FindDataFolder(
     const std::vector<std::filesystem::path>& folders);
 
+// "" unless --data, else $LINDQUA_OFFLINE_DATA, names a folder that does not
+// hold the database; then why the provider may not look elsewhere.
+std::string NamedFolderWithoutData(const DataSearchInputs& inputs);
+
 // The inputs of this process: its environment, `option`, and the folder of
-// /proc/self/exe.
+// /proc/self/exe (a build tree when CMakeCache.txt is in the folder above).
 DataSearchInputs ProcessDataSearchInputs(const std::string& option);
 
-// The message for a provider that found no data: each folder looked in, and
-// how to get the data.
-std::string NoDataMessage(const std::vector<std::filesystem::path>& folders);
+// The message for a provider that found no data: its first line alone says
+// what to do (install lindqua-data; in a source tree, run scripts/fetch-data),
+// then each folder looked in.
+std::string NoDataMessage(const std::vector<std::filesystem::path>& folders, bool sourceTree);

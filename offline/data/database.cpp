@@ -214,9 +214,15 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std:
         return nullptr;
     }
     sqlite3* db = h->db.get();
-    int version = -1;
-    if (Statement s = Prepare(db, "PRAGMA user_version"); s && sqlite3_step(s.get()) == SQLITE_ROW)
-        version = sqlite3_column_int(s.get(), 0);
+    // A file cut short or damaged fails here already: sqlite's reason says
+    // so, where a version read as -1 would not.
+    Statement pragma = Prepare(db, "PRAGMA user_version");
+    if (!pragma || sqlite3_step(pragma.get()) != SQLITE_ROW) {
+        *error = Failure(db, path.string() + " cannot be read (damaged or cut short?)") +
+                 "; rebuild it, or reinstall lindqua-data";
+        return nullptr;
+    }
+    const int version = sqlite3_column_int(pragma.get(), 0);
     if (version != kLayoutVersion) {
         *error = path.string() + " is not a database of this provider's layout (version " +
                  std::to_string(version) + ", expected " + std::to_string(kLayoutVersion) +
@@ -226,14 +232,23 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& path, std:
     // The file is read through the system's cache; a small page cache of
     // its own keeps the index pages at hand.
     sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
-    h->strokes = Prepare(db, "SELECT data FROM strokes WHERE character = ?");
-    h->words = Prepare(db, "SELECT words FROM words WHERE character = ?");
-    h->reading = Prepare(db, "SELECT pinyin FROM readings WHERE form = ?");
-    h->clip = Prepare(db, "SELECT mp3 FROM clips WHERE syllable = ?");
-    h->sources = Prepare(db, "SELECT * FROM meta ORDER BY source");
-    Statement longest = Prepare(db, "SELECT value FROM facts WHERE name = 'longest_form'");
-    if (!h->strokes || !h->words || !h->reading || !h->clip || !h->sources || !longest) {
-        *error = Failure(db, path.string() + " lacks a table");
+    // sqlite's message is that of its last call: each statement's failure
+    // is taken as it happens.
+    std::string missing;
+    auto prepare = [&](const char* sql) {
+        Statement s = Prepare(db, sql);
+        if (!s && missing.empty())
+            missing = Failure(db, path.string() + " lacks a table or column");
+        return s;
+    };
+    h->strokes = prepare("SELECT data FROM strokes WHERE character = ?");
+    h->words = prepare("SELECT words FROM words WHERE character = ?");
+    h->reading = prepare("SELECT pinyin FROM readings WHERE form = ?");
+    h->clip = prepare("SELECT mp3 FROM clips WHERE syllable = ?");
+    h->sources = prepare("SELECT * FROM meta ORDER BY source");
+    Statement longest = prepare("SELECT value FROM facts WHERE name = 'longest_form'");
+    if (!missing.empty()) {
+        *error = missing + "; rebuild it";
         return nullptr;
     }
     size_t longestForm = 0;

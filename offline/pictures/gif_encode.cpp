@@ -54,11 +54,15 @@ Rect ChangedRect(const std::vector<unsigned char>& before, const std::vector<uns
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// The longest delay a frame can say (hundredths of a second, 16 bits); a
+// longer one would wrap to a short one.
+constexpr int kLongestDelay = 65535;
+
 bool PutControl(GifFileType* gif, int delay, int transparent) {
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = delay;
+    gcb.DelayTime = std::min(delay, kLongestDelay);
     gcb.TransparentColor = transparent;
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&gcb, extension);
@@ -165,7 +169,7 @@ bool GifEncoder::Add(const AnimationFrame& f) {
     // Frames that change nothing only lengthen the one before them.
     const Rect r = ChangedRect(s.shown, f.pixels, s.size);
     if (r.width == 0) {
-        s.delay += f.delay;
+        s.delay = std::min(s.delay + f.delay, kLongestDelay);  // no overflow either
         return true;
     }
     if (!s.Flush()) return s.ok = false;

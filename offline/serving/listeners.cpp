@@ -38,6 +38,14 @@ std::string UnixSocketName(int fd) {
     return std::filesystem::path(path).filename().string();
 }
 
+// Whether `fd` is a stream socket that listens: a connected one (what a unit
+// with Accept=yes hands over) cannot be served.
+bool Listens(int fd) {
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening;
+}
+
 }  // namespace
 
 int ListenOnUnixSocket(const std::filesystem::path& path, std::string* error) {
@@ -114,14 +122,18 @@ InheritedSockets TakeInheritedSockets() {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         const std::string name = names && names[i] ? names[i] : "";
         const std::string file = UnixSocketName(fd);
-        if (name == "http" || (name != "https" && file == "http.sock")) {
+        const std::string shown = name.empty() ? "fd " + std::to_string(fd) : name;
+        if (!Listens(fd)) {
+            sockets.error = "a passed socket (" + shown +
+                            ") is not listening (a unit with Accept=yes?); it is refused";
+            sockets.refused = true;
+            close(fd);
+        } else if (name == "http" || (name != "https" && file == "http.sock")) {
             sockets.http.push_back(fd);
         } else if (name == "https" || file == "https.sock") {
             sockets.https.push_back(fd);
         } else {
-            sockets.error = "a passed socket (" +
-                            (name.empty() ? "fd " + std::to_string(fd) : name) +
-                            ") is neither http nor https";
+            sockets.error = "a passed socket (" + shown + ") is neither http nor https";
             close(fd);
         }
     }

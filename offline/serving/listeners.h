@@ -24,11 +24,13 @@ int BoundPort(int socket);
 
 // The sockets systemd passed in (LISTEN_FDS, LISTEN_PID, LISTEN_FDNAMES):
 // each is told apart by its name ("http" or "https"), else by the file name
-// of the Unix socket it listens on ("http.sock" or "https.sock").
+// of the Unix socket it listens on ("http.sock" or "https.sock"). A socket
+// that does not listen is closed and refused.
 struct InheritedSockets {
     std::vector<int> http;
     std::vector<int> https;
-    std::string error;  // set when a passed socket is neither
+    std::string error;     // set when a passed socket is neither, or does not listen
+    bool refused = false;  // a passed socket did not listen
     bool Any() const { return !http.empty() || !https.empty(); }
 };
 InheritedSockets TakeInheritedSockets();

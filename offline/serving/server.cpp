@@ -11,6 +11,7 @@
 #include <microhttpd.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -229,6 +230,30 @@ unsigned PoolSize(unsigned connectionLimit) {
     return std::max(1u, std::min(std::clamp(cores, 2u, 8u), connectionLimit));
 }
 
+// Descriptors kept free for the rest of the provider: the database, the
+// certificate, the speech engine, a clip being made.
+constexpr long kReservedDescriptors = 32;
+
+// The most connections per socket that the open-file limit leaves room for,
+// each holding two (its socket and the watchdog's duplicate): past it,
+// accept fails with EMFILE and the library retries at once, for ever.
+unsigned DescriptorBound(size_t sockets, unsigned wanted) {
+    rlimit limit{};
+    if (sockets == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    std::error_code ec;
+    long inUse = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++inUse;
+    // Each event-loop thread holds a descriptor or two of its own.
+    const long perDaemon = 2 * static_cast<long>(PoolSize(wanted)) + 2;
+    const long room = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - inUse -
+                      kReservedDescriptors - perDaemon * static_cast<long>(sockets);
+    const long bound = room / (2 * static_cast<long>(sockets));
+    return static_cast<unsigned>(std::clamp<long>(bound, 1, wanted));
+}
+
 void DeleteServers(Servers* servers) {
     if (!servers) return;
     for (auto& daemon : servers->daemons)
@@ -260,17 +285,22 @@ std::unique_ptr<Servers, void (*)(Servers*)> StartServers(AnswerEngine& engine,
     std::vector<std::pair<int, Scheme>> sockets;
     for (int fd : options.httpSockets) sockets.emplace_back(fd, Scheme::Http);
     for (int fd : options.httpsSockets) sockets.emplace_back(fd, Scheme::Https);
+    const unsigned connectionLimit = DescriptorBound(sockets.size(), options.connectionLimit);
     size_t started = 0;
     for (; started < sockets.size(); ++started) {
         const auto [fd, scheme] = sockets[started];
         auto daemon = std::make_unique<Daemon>();
         daemon->servers = servers.get();
         daemon->scheme = scheme;
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+        // TLS daemons use poll(): in epoll mode (libmicrohttpd 0.9.75) a
+        // connection whose handshake waits for more bytes stays on the ready
+        // list, and its thread polls with no timeout until the time-out ends it.
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC |
+                         (scheme == Scheme::Https ? MHD_USE_POLL : MHD_USE_EPOLL);
         std::vector<MHD_OptionItem> items = {
             {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
-            {MHD_OPTION_THREAD_POOL_SIZE, PoolSize(options.connectionLimit), nullptr},
-            {MHD_OPTION_CONNECTION_LIMIT, options.connectionLimit, nullptr},
+            {MHD_OPTION_THREAD_POOL_SIZE, PoolSize(connectionLimit), nullptr},
+            {MHD_OPTION_CONNECTION_LIMIT, connectionLimit, nullptr},
             {MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, nullptr},
             {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(OnRequestLine), nullptr},
             {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(OnRequestDone), servers.get()},

@@ -25,7 +25,8 @@ struct ServerOptions {
     // A request that has not arrived whole this long after its connection
     // opened (or after the previous answer on it) is dropped.
     std::chrono::milliseconds requestTimeLimit = std::chrono::seconds(10);
-    // Open connections per listening socket; more wait in the backlog.
+    // Open connections per listening socket; more wait in the backlog. Less
+    // when the open-file limit leaves no room for them all.
     unsigned connectionLimit = 1000;
 };
 

@@ -197,6 +197,22 @@ TEST(Settings, CaBundleDefaultsToTheProvidersCertificateInTheStateFolder) {
     EXPECT_EQ(ReadSettings().caBundle, "/elsewhere/ca.pem");
 }
 
+// File paths are bytes: a folder name the code page cannot hold (Hangul, an
+// emoji, a byte that is no UTF-8) stays exactly as the environment gives it.
+TEST(Settings, CaBundlePathKeepsTheEnvironmentsBytes) {
+    for (const char* name : {"\xED\x95\x9C", "\xF0\x9F\x98\x80", "\xFF", "\xE4\xB8\xAD"}) {
+        SCOPED_TRACE(name);
+        Environment environment;
+        const std::string folder = std::string("/home/") + name;
+        environment.Set("HOME", folder.c_str());
+        EXPECT_EQ(ReadSettings().caBundle, folder + "/.local/state/lindqua/cert.pem");
+        environment.Set("XDG_STATE_HOME", (folder + "/state").c_str());
+        EXPECT_EQ(ReadSettings().caBundle, folder + "/state/lindqua/cert.pem");
+        environment.Set("LINDQUA_CA_BUNDLE", (folder + "/ca.pem").c_str());
+        EXPECT_EQ(ReadSettings().caBundle, folder + "/ca.pem");
+    }
+}
+
 TEST(Settings, DefaultHostsGoThroughTheProvidersSocketsUnlessAVariableNamesThem) {
     struct Case {
         const char* reason;

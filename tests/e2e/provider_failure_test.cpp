@@ -122,6 +122,19 @@ TEST(ProviderFailure, ProgramSaysOnceWhyTheProviderCouldNotStartAndKeepsItsWindo
              return std::string(LINDQUA_PROGRAM);
          },
          "its folder cannot be trusted: "},
+        {"no data: the first line says which package to install",
+         [](const Folders& f, std::map<std::string, std::string>* changed) {
+             // The program and its provider installed side by side, no database anywhere.
+             const std::filesystem::path bin = f.root / "bin";
+             std::filesystem::create_directories(bin);
+             std::filesystem::copy_file(LINDQUA_PROGRAM, bin / "lindqua");
+             std::filesystem::copy_file(LINDQUA_OFFLINE_EXECUTABLE, bin / "lindqua-offline");
+             (*changed)["XDG_DATA_HOME"] = (f.root / "tmp").string();
+             (*changed)["XDG_DATA_DIRS"] = (f.root / "tmp").string();
+             (*changed)["LINDQUA_OFFLINE_DATA"] = "";
+             return (bin / "lindqua").string();
+         },
+         "lindqua-offline: no lindqua-offline.db found: install the package lindqua-data"},
         {"there is none beside the program, nor in a build tree",
          [](const Folders& f, std::map<std::string, std::string>*) {
              const std::filesystem::path copy = f.root / "bin" / "lindqua";

@@ -168,4 +168,19 @@ TEST_F(TrustedStoreTest, BundleThatIsNoRegularFileAddsNothing) {
     EXPECT_FALSE(Trusts(system, 1));
 }
 
+TEST_F(TrustedStoreTest, BundleInAFolderTheCodePageCannotNameIsRead) {
+    const SystemCaLocations system{folder + "/system.pem", ""};
+    WritePem(system.file, {0});
+    for (const char* name : {"\xED\x95\x9C", "\xF0\x9F\x98\x80", "\xFF"}) {
+        SCOPED_TRACE(name);
+        const std::string bundle = folder + "/" + name + "/cert.pem";
+        std::filesystem::create_directories(folder + "/" + name);
+        WritePem(bundle, {1});
+        SetTrustedCaBundleFile(bundle);
+        EXPECT_TRUE(Trusts(system, 1)) << "the bundle was not found";
+        EXPECT_TRUE(Trusts(system, 0));
+    }
+    SetTrustedCaBundle("");
+}
+
 }  // namespace

@@ -4,8 +4,15 @@
 
 // Hosts routed through Unix sockets: the same request bytes over the socket,
 // TLS checked as for the network, nothing of it on the network.
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -147,6 +154,85 @@ TEST_F(UnixSocketTest, BlockedRouteFailsWithoutConnecting) {
     });
     EXPECT_EQ(AsString(WebRequest(network.Origin() + "/p")), "");
     EXPECT_EQ(network.Connections(), 0);
+}
+
+// A check before each exchange: a server it finds unfit is never sent the
+// request (a stopped one would hold it until the time-out).
+TEST_F(UnixSocketTest, CheckBeforeEachExchangeCanKeepTheRequestUnsent) {
+    const std::string path = SocketPath("checked.sock");
+    TestServer local(TestServer::Mode::Http, TestServer::UnixSocket{path});
+    local.Handle([](const RecordedRequest&) { return Answer(200, "checked"); });
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fit" : "unfit");
+        int checks = 0;
+        SetUnixSocketRoutes({{"127.0.0.1:8936", path}}, {}, [&](const std::string& socket) {
+            EXPECT_EQ(socket, path);
+            return ++checks, fit;
+        });
+        EXPECT_EQ(AsString(WebRequest("http://127.0.0.1:8936/p")), fit ? "checked" : "");
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(local.Connections(), fit ? 1 : 0);
+    }
+}
+
+// A folder that did not exist when the routes were set, made by someone
+// else meanwhile (open to others, with a server in it), is judged at the
+// connection: nothing is sent there, then or later.
+TEST_F(UnixSocketTest, FolderIsJudgedAtEveryConnectionAndForeignOnceIsForeignForGood) {
+    const std::filesystem::path late = folder_ / "late";
+    const std::string path = (late / "p.sock").string();
+    SetUnixSocketRoutes({{"127.0.0.1:8936", path}}, [](const std::string&) { return false; });
+    ASSERT_EQ(mkdir(late.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(late.c_str(), 0755), 0);
+    TestServer planted(TestServer::Mode::Http, TestServer::UnixSocket{path});
+    planted.Handle([](const RecordedRequest&) { return Answer(200, "planted"); });
+    EXPECT_EQ(AsString(WebRequest("http://127.0.0.1:8936/p")), "");
+    // Made private afterwards, it stays refused: it was somebody else's.
+    ASSERT_EQ(chmod(late.c_str(), 0700), 0);
+    EXPECT_EQ(AsString(WebRequest("http://127.0.0.1:8936/p")), "");
+    EXPECT_EQ(planted.Connections(), 0);
+}
+
+// A server of another user behind a socket in this user's own folder (made
+// while the folder was open, say) is refused on its credentials.
+TEST_F(UnixSocketTest, ServerOfAnotherUserIsRefusedBeforeTheRequestGoesOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a server as a second user";
+    const std::string path = SocketPath("other.sock");
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The listener's credentials are those of whoever called listen().
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0 ||
+            listen(fd, 4) != 0 || write(report[1], "L", 1) != 1)
+            _exit(2);
+        const int connection = accept(fd, nullptr, nullptr);
+        pollfd p{connection, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t n = poll(&p, 1, 2000) > 0 ? read(connection, buffer, sizeof buffer) : 0;
+        const char got = n > 0 ? 'r' : 'n';
+        if (write(report[1], &got, 1) != 1) _exit(4);
+        _exit(0);
+    }
+    close(fd);
+    close(report[1]);
+    char got = 0;
+    ASSERT_EQ(read(report[0], &got, 1), 1) << "the other user's server did not start";
+    SetUnixSocketRoutes({{"127.0.0.1:8936", path}});
+    EXPECT_EQ(AsString(WebRequest("http://127.0.0.1:8936/p")), "");
+    EXPECT_EQ(read(report[0], &got, 1), 1);
+    EXPECT_EQ(got, 'n') << "the request reached the other user's server";
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -72,11 +72,46 @@ TEST(DataSearchTest, OnlyAFolderWithTheDatabaseIsADataFolder) {
     in.executableFolder.clear();
     EXPECT_EQ(FindDataFolder(DataFolderCandidates(in)), std::nullopt);
 
-    const std::string message = NoDataMessage(folders);
-    for (const auto& folder : folders)
-        EXPECT_NE(message.find((folder / kDatabaseFileName).string()), std::string::npos)
-            << message;
-    EXPECT_NE(message.find("scripts/fetch-data"), std::string::npos);
+    for (const bool sourceTree : {false, true}) {
+        const std::string message = NoDataMessage(folders, sourceTree);
+        for (const auto& folder : folders)
+            EXPECT_NE(message.find((folder / kDatabaseFileName).string()), std::string::npos)
+                << message;
+        // The program shows the first line alone: it says what to do.
+        const std::string first = message.substr(0, message.find('\n'));
+        EXPECT_EQ(first.find("scripts/fetch-data") != std::string::npos, sourceTree) << first;
+        EXPECT_EQ(first.find("lindqua-data") != std::string::npos, !sourceTree) << first;
+    }
+
+    // A folder named explicitly must hold the data; the search does not go on.
+    struct Case {
+        const char* reason;
+        std::string option;
+        std::string offlineData;
+        const char* error;  // "" when the search may go on
+    };
+    const Case cases[] = {
+        {"nothing named", "", "", ""},
+        {"--data holds it", system.string(), "", ""},
+        {"--data holds only sources", sourcesOnly.string(), system.string(), "--data names"},
+        {"--data is missing", (root / "none").string(), "", "--data names"},
+        {"--data wins over the variable", system.string(), sourcesOnly.string(), ""},
+        {"the variable holds it", "", build.string(), ""},
+        {"the variable's database is a folder", "", odd.string(), "LINDQUA_OFFLINE_DATA names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DataSearchInputs named = in;
+        named.option = c.option;
+        named.offlineData = c.offlineData;
+        const std::string error = NamedFolderWithoutData(named);
+        if (*c.error == 0) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            EXPECT_NE(error.find(c.option.empty() ? c.offlineData : c.option), std::string::npos);
+        }
+    }
     std::filesystem::remove_all(root);
 }
 

@@ -14,6 +14,7 @@
 
 #include <openssl/evp.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -220,21 +221,43 @@ TEST(DatabaseOpenTest, OnlyADatabaseOfThisLayoutOpens) {
     // A name with URI characters is a file name, not a query.
     const auto odd = folder.path() / "a?b#c%20 d.db";
     std::filesystem::copy_file(kFixture / kDatabaseFileName, odd);
+    // The fixture cut short, as an interrupted copy leaves it.
+    const auto cut = folder.path() / "cut.db";
+    std::filesystem::copy_file(kFixture / kDatabaseFileName, cut);
+    std::filesystem::resize_file(cut, 4096);
+    // This layout's version, but a table with other columns.
+    const auto columns = folder.path() / "columns.db";
+    std::filesystem::copy_file(kFixture / kDatabaseFileName, columns);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(columns.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE clips RENAME COLUMN mp3 TO audio", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
     struct Case {
         std::filesystem::path path;
-        bool opens;
+        const char* error;  // a part of the message; "" when it opens
     };
     const Case cases[] = {
-        {folder.path() / "missing.db", false},
-        {folder.path() / "text.db", false},
-        {folder.path() / "other.db", false},
-        {odd, true},
+        {folder.path() / "missing.db", "cannot open"},
+        {folder.path() / "text.db",
+         "cannot be read (damaged or cut short?): file is not a database"},
+        {folder.path() / "other.db", "(version 7, expected 1); rebuild it"},
+        {cut, "cannot be read (damaged or cut short?): database disk image is malformed"},
+        {columns, "lacks a table or column: no such column: mp3; rebuild it"},
+        {odd, ""},
     };
     for (const Case& c : cases) {
         std::string error;
         const auto db = Database::Open(c.path, &error);
-        EXPECT_EQ(db != nullptr, c.opens) << c.path << ": " << error;
-        EXPECT_EQ(error.empty(), c.opens) << c.path;
+        EXPECT_EQ(db != nullptr, *c.error == 0) << c.path << ": " << error;
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+        EXPECT_EQ(error.find("version -1"), std::string::npos) << error;
+        EXPECT_EQ(error.find("not an error"), std::string::npos) << error;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.db"))
         << "opening read-only makes no file";

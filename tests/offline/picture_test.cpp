@@ -116,6 +116,19 @@ TEST(GifEncodeTest, FramesKeepWhatDidNotChange) {
     }
 }
 
+TEST(GifEncodeTest, DelaysBeyondSixteenBitsAreClampedNotWrapped) {
+    Animation a;
+    a.size = 2;
+    a.palette = {{0, 0, 0}, {255, 255, 255}};
+    const std::vector<unsigned char> one = {0, 1, 0, 1}, other = {1, 0, 1, 0};
+    // 65,535 hundredths fit; 65,536 would be written as 0, and a still frame
+    // lengthened past the limit likewise.
+    a.frames = {{one, 65535}, {other, 65536}, {one, 40000}, {one, 40000}, {other, 7}};
+    std::vector<int> delays;
+    ASSERT_EQ(DecodeGif(EncodeGif(a), &delays).size(), 4u);
+    EXPECT_EQ(delays, (std::vector<int>{655350, 655350, 655350, 70}));
+}
+
 TEST(GifEncodeTest, RefusesInconsistentAnimations) {
     Animation a;
     a.size = 2;

@@ -495,8 +495,8 @@ TEST(ProviderStartTest, WithoutDataItSaysWhereItLookedAndEnds) {
     char pattern[] = "/tmp/lindqua-offline-empty.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path root = pattern;
-    // A copy of the provider, so that no database lies beside it; a --data
-    // folder without one; a data home that holds only the downloaded sources.
+    // A copy of the provider, so that no database lies beside it (and no
+    // build tree above it); a data home that holds only the downloaded sources.
     const auto bin = root / "bin";
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(LINDQUA_OFFLINE_EXECUTABLE, bin / "lindqua-offline");
@@ -508,16 +508,34 @@ TEST(ProviderStartTest, WithoutDataItSaysWhereItLookedAndEnds) {
     std::ofstream(sources / "data-version") << "hanzi-writer-data@2.0.1 hanzi@3.2.0\n";
 
     std::string errors;
-    const int status = RunProviderToEnd(
-        {"--data", empty.string(), "--http-port", "0", "--https-port", "0"}, &errors,
-        {"XDG_DATA_HOME=" + (root / "home").string(), "XDG_DATA_DIRS=" + (root / "share").string(),
-         "LINDQUA_OFFLINE_DATA="},
-        (bin / "lindqua-offline").string());
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (root / "home").string(),
+                                          "XDG_DATA_DIRS=" + (root / "share").string(),
+                                          "LINDQUA_OFFLINE_DATA="};
+    // An empty --data undoes the harness's own.
+    const int status = RunProviderToEnd({"--data", "", "--http-port", "0", "--https-port", "0"},
+                                        &errors, env, (bin / "lindqua-offline").string());
     EXPECT_EQ(status, 1) << "it ends at once, with an error";
-    for (const auto& folder : {empty, sources, root / "share" / "lindqua" / "offline", bin})
+    for (const auto& folder : {sources, root / "share" / "lindqua" / "offline", bin})
         EXPECT_NE(errors.find((folder / "lindqua-offline.db").string()), std::string::npos)
             << "names where it looked: " << errors;
-    EXPECT_NE(errors.find("scripts/fetch-data"), std::string::npos) << errors;
+    const std::string first = errors.substr(0, errors.find('\n'));
+    EXPECT_NE(first.find("install the package lindqua-data"), std::string::npos) << first;
+    EXPECT_EQ(errors.find("scripts/fetch-data"), std::string::npos) << "an installed provider";
+
+    // A folder named with --data or the variable must hold the database,
+    // though the build's one lies beside the built provider.
+    for (const auto& [args, variable] :
+         {std::pair{std::vector<std::string>{"--data", empty.string()}, std::string()},
+          std::pair{std::vector<std::string>{"--data", ""},
+                    "LINDQUA_OFFLINE_DATA=" + empty.string()}}) {
+        auto named = env;
+        if (!variable.empty()) named.push_back(variable);
+        std::string said;
+        EXPECT_EQ(RunProviderToEnd(args, &said, named), 1) << said;
+        EXPECT_NE(said.find("names " + empty.string() + ", which holds no lindqua-offline.db"),
+                  std::string::npos)
+            << said;
+    }
     EXPECT_FALSE(std::filesystem::exists(sources / "cert.pem")) << "nothing is made without data";
     std::filesystem::remove_all(root);
 }

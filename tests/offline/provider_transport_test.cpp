@@ -403,6 +403,40 @@ TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
     }
 }
 
+TEST(ProviderSocketsTest, WithoutACertificateItLeavesNoSocketBehind) {
+    const ProviderHome home;
+    // A state folder that cannot be made: its parent is a file.
+    const auto blocked = home.Root() / "state-file";
+    std::ofstream(blocked) << "x";
+    std::string errors;
+    EXPECT_EQ(RunProviderToEnd(home, {}, &errors, {"XDG_STATE_HOME=" + blocked.string()}), 1);
+    EXPECT_NE(errors.find("certificate"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(home.HttpSocket())) << "a stale http.sock was left";
+    EXPECT_FALSE(std::filesystem::exists(home.HttpsSocket())) << "a stale https.sock was left";
+}
+
+TEST(ProviderSocketsTest, RefusesAPassedSocketThatDoesNotListen) {
+    const ProviderHome home;
+    ASSERT_EQ(mkdir(home.RuntimeFolder().c_str(), 0700), 0);
+    // What a unit with Accept=yes hands over: one connection, not a listener.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int https = ListenAt(home.HttpsSocket());
+    ASSERT_GE(https, 0);
+    int out = -1;
+    const pid_t pid = SpawnActivated(home, {pair[0], https}, "http:https", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitOrKill(pid, 60), 1);
+    close(out);
+    const std::string errors = ReadFile(home.Root() / "activated-err");
+    EXPECT_NE(errors.find("a passed socket (http) is not listening"), std::string::npos) << errors;
+    char byte;
+    EXPECT_EQ(recv(pair[1], &byte, 1, MSG_DONTWAIT), -1) << "nothing was sent on it";
+    close(pair[0]);
+    close(pair[1]);
+    close(https);
+}
+
 // Starts `program` as user and group `uid` (through setpriv, the test being
 // root), with `environment`; its stdout to *stdoutFd.
 pid_t SpawnAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
@@ -589,6 +623,108 @@ TEST(ProviderSocketsTest, OpenConnectionsAreBounded) {
     EXPECT_LE(held, 2 * kLimit) << "it took more connections than its limit";
     for (int fd : clients) close(fd);
     EXPECT_EQ(provider.Get(kGif).status, 200) << "and it serves once they are gone";
+}
+
+// The CPU seconds process `pid` has used so far (user and system).
+double CpuSeconds(pid_t pid) {
+    std::istringstream fields(ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    // The name may hold spaces; the fields after its closing parenthesis are counted.
+    std::getline(fields, field, ')');
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits up to `limit` for process `pid` to hold at most `count` Unix sockets.
+bool HoldsAtMost(pid_t pid, int count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (UnixSocketsHeld(pid) > count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A handshake that stops halfway costs no CPU while it waits, and its
+// connection goes as soon as its client does, not at the request time-out.
+TEST(ProviderSocketsTest, UnfinishedTlsHandshakeSleepsAndEndsWithItsClient) {
+    const ProviderHome home;
+    ProviderProcess provider(home, {}, false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    // A record of 200 bytes announced, a ClientHello begun, 43 bytes sent.
+    std::string hello("\x16\x03\x01\x00\xc8\x01\x00\x00\xc4\x03\x03", 11);
+    hello.append(32, 'r');
+    struct Case {
+        const char* reason;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"one byte", "\x16"},
+        {"a record header", hello.substr(0, 5)},
+        {"half a ClientHello", hello},
+    };
+    const int idle = UnixSocketsHeld(provider.Pid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const int fd = ConnectTo(home.HttpsSocket());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size()));
+        std::this_thread::sleep_for(200ms);
+        const double before = CpuSeconds(provider.Pid());
+        std::this_thread::sleep_for(1s);
+        // A spinning thread takes the whole second; a sleeping one next to nothing.
+        EXPECT_LT(CpuSeconds(provider.Pid()) - before, 0.3) << "it spun while waiting";
+        EXPECT_GT(UnixSocketsHeld(provider.Pid()), idle) << "the connection is held meanwhile";
+        close(fd);
+        EXPECT_TRUE(HoldsAtMost(provider.Pid(), idle, 3s)) << "the connection outlived its client";
+    }
+    EXPECT_EQ(provider.GetHttps("/").status, 404) << "and it still serves";
+}
+
+// A connection to `path` that does not wait for a full backlog; -1 when refused.
+int ConnectWithoutWaiting(const std::filesystem::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_un address = UnixAddress(path);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// With a hard limit of 128 descriptors and 100 clients that send nothing,
+// the provider takes what its descriptors allow and sleeps, rather than
+// spinning on accept; the watchdog still drops them, and it still serves.
+TEST(ProviderSocketsTest, AtTheOpenFileLimitItStopsAcceptingInsteadOfSpinning) {
+    const ProviderHome home;
+    const auto wrapper = home.Root() / "low-limit";
+    std::ofstream(wrapper) << "#!/bin/sh\nulimit -n 128\nexec '" << LINDQUA_OFFLINE_EXECUTABLE
+                           << "' \"$@\"\n";
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    ProviderProcess provider(home, {"--request-timeout", "1"}, false, wrapper.string());
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    std::vector<int> clients;
+    for (int i = 0; i < 100; ++i)
+        if (const int fd = ConnectWithoutWaiting(home.HttpSocket()); fd >= 0) clients.push_back(fd);
+    std::this_thread::sleep_for(300ms);
+    const double before = CpuSeconds(provider.Pid());
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(CpuSeconds(provider.Pid()) - before, 0.3) << "it spun at the limit";
+    EXPECT_LE(UnixSocketsHeld(provider.Pid()), 128);
+    // The time limit ends every request that never comes, the first ones
+    // taken and those taken after them.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    size_t closed = 0;
+    std::vector<bool> seen(clients.size(), false);
+    while (closed < clients.size() && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (!seen[i] && ClosedByPeer(clients[i])) seen[i] = true, ++closed;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(closed, clients.size()) << "the watchdog could not drop them all";
+    for (int fd : clients) close(fd);
+    EXPECT_EQ(provider.Get(kGif).status, 200) << "and it still serves";
 }
 
 // Sends `request` whole on a new connection to `socket` and gives the status

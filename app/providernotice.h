@@ -1,0 +1,19 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What the window tells the learner when the offline provider cannot serve.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// The notice for a provider's reason `why` (its first line on stderr), or ""
+// when the window has nothing to say about it: only missing data is told,
+// naming the package that holds it.
+QString ProviderNotice(const std::string& why);
+
+// Shows ProviderNotice in a message box, once per run, for the first reason
+// that has one; from any thread (the box opens in the window's thread).
+void TellProviderFailuresInTheWindow();
