@@ -37,6 +37,7 @@ struct ExchangeResult {
     bool headersTooLong = false;
     bool bodyTooLarge = false;  // the body passed the bound and was dropped
     bool unanswered = false;  // no connection could be made at all
+    bool transferEnded = false;  // the final response's body came to its end, nothing cut short
 };
 
 // Runs the exchange; never throws.

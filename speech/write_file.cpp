@@ -95,12 +95,20 @@ bool CopyAll(int from, int to) {
 }  // namespace
 
 bool WriteFileAtomic(const Text& path, const Bytes& bytes) {
-    return PlaceNewFile(
-        ToSystemPath(path), [&bytes](int fd) { return WriteAll(fd, bytes); }, false);
+    return WriteSystemFileAtomic(ToSystemPath(path), bytes);
 }
 
 bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists) {
-    const std::string from = ToSystemPath(source);
+    return CopySystemFileAtomic(ToSystemPath(source), ToSystemPath(target), failIfExists);
+}
+
+bool WriteSystemFileAtomic(const std::string& path, const Bytes& bytes) {
+    return PlaceNewFile(
+        path, [&bytes](int fd) { return WriteAll(fd, bytes); }, false);
+}
+
+bool CopySystemFileAtomic(const std::string& from, const std::string& target,
+                          bool failIfExists) {
     if (from.empty()) return false;
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
@@ -108,7 +116,7 @@ bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists) {
     const bool copied =
         fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
         PlaceNewFile(
-            ToSystemPath(target), [in](int fd) { return CopyAll(in, fd); }, failIfExists);
+            target, [in](int fd) { return CopyAll(in, fd); }, failIfExists);
     close(in);
     return copied;
 }
