@@ -119,9 +119,9 @@ bool HasAt(const Bytes& data, size_t at, const char* text) {
 // read back from the end.
 bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
     size_t end = data.size();
+    // A tag may itself end in zero bytes: tags are looked for before padding,
+    // at every byte of it.
     for (;;) {
-        while (end > start && (data[end - 1] == 0 || data[end - 1] == '\r' || data[end - 1] == '\n'))
-            --end;
         const size_t room = end - start;
         if (room >= 128 && HasAt(data, end - 128, "TAG")) {
             end -= 128;
@@ -149,6 +149,8 @@ bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
             while (begin > lowest && !HasAt(data, begin, "LYRICSBEGIN")) --begin;
             if (!HasAt(data, begin, "LYRICSBEGIN")) return false;
             end = begin;
+        } else if (room > 0 && (data[end - 1] == 0 || data[end - 1] == '\r' || data[end - 1] == '\n')) {
+            --end;
         } else {
             return end == start;
         }
