@@ -418,6 +418,83 @@ TEST_F(SpeakTextTest, ClipsThatPlayThroughAreKept) {
     }
 }
 
+// File paths are bytes: a cache folder that GBK cannot name is used as it is.
+TEST_F(SpeakTextTest, CacheFolderThatGbkCannotNameWorks) {
+    for (const std::string name : {"한", "😀", "\xFF"}) {
+        const std::string base = tmp + "/" + name;
+        setenv("XDG_CACHE_HOME", base.c_str(), 1);
+        const size_t before = server.Requests().size();
+        EXPECT_TRUE(SpeakAndListen(kZhong)) << name;
+        EXPECT_EQ(ReadFile(base + "/lindqua/" + kZhongClip), clip) << name;
+        MediaCommand("close all");
+        EXPECT_TRUE(SpeakAndListen(kZhong)) << name << ": the cached clip";
+        EXPECT_EQ(server.Requests().size(), before + 1) << name;
+        MediaCommand("close all");
+    }
+}
+
+// Run in processes of their own by the test below: without MD5 (OpenSSL
+// configured with its base provider alone), and with a cache folder that
+// cannot be used.
+TEST_F(SpeakTextTest, NoDigestChild) {
+    if (!std::getenv("LINDQUA_TEST_NO_DIGEST")) GTEST_SKIP() << "run by the test below";
+    ASSERT_EQ(Md5Hex(TextToBytes(kZhong)), "") << "MD5 is still there";
+    const std::string yong = ReadFile(MakeToneMp3(work, "yong", 0.5, 880, 0.3));
+    server.Handle([&](const RecordedRequest& request) {
+        ScriptedResponse r = answer;
+        if (request.target.find("%E6%B0%B8") != std::string::npos) r.body = yong;
+        return r;
+    });
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    MediaCommand("close all");
+    const size_t start = AudioBytesWritten();
+    SpeakText(Gbk("永"));
+    ASSERT_TRUE(WaitForAudioBytes(AudioBytesWritten(), kAudioBytesPerSecond * 4 / 10));
+    EXPECT_EQ(server.Requests().size(), 2u) << "永 is fetched, not played from 中's clip";
+    EXPECT_TRUE(AudioPeakSince(start) > kSilence);
+    MediaCommand("close all");
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    EXPECT_EQ(server.Requests().size(), 3u) << "nothing is kept";
+    EXPECT_TRUE(CacheEntries().empty()) << "no clip, nor its passing file, is left";
+}
+
+TEST_F(SpeakTextTest, NoCacheFolderChild) {
+    const char* here = std::getenv("LINDQUA_TEST_NO_CACHE_FOLDER");
+    if (!here) GTEST_SKIP() << "run by the test below";
+    std::ofstream(cache.substr(0, cache.size() - 1)) << "a file where the folder would be";
+    ASSERT_EQ(chdir(here), 0);
+    SpeakText(kZhong);
+    SpeakText(kZhong);
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(fs::is_empty(here)) << "nothing is written in the current folder";
+}
+
+TEST_F(SpeakTextTest, NoDigestOrNoCacheFolderWritesNothingAndSaysSoOnce) {
+    const std::string conf = work + "/openssl.cnf";
+    std::ofstream(conf) << "openssl_conf = init\n[init]\nproviders = providers\n"
+                           "[providers]\nbase = base\n[base]\nactivate = 1\n";
+    const std::string here = MakeTempFolder();
+    struct Child {
+        const char* filter;
+        std::vector<std::string> environment;
+        const char* said;
+    };
+    const Child children[] = {
+        {"*.NoDigestChild", {"LINDQUA_TEST_NO_DIGEST=1", "OPENSSL_CONF=" + conf}, "lindqua: no MD5"},
+        {"*.NoCacheFolderChild", {"LINDQUA_TEST_NO_CACHE_FOLDER=" + here},
+         "lindqua: the clip cache cannot be used"},
+    };
+    for (const Child& child : children) {
+        const std::string log = work + "/stderr.txt";
+        EXPECT_EQ(RunThisProgram(child.filter, child.environment, log), 0)
+            << child.filter << ": " << ReadFile(log);
+        const std::string said = ReadFile(log);
+        const size_t first = said.find(child.said);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(child.said, first + 1), std::string::npos) << "said once: " << said;
+    }
+}
+
 TEST_F(SpeakTextTest, NoAnswerEndsInSilence) {
     SetSpeechServices({"127.0.0.1:1", "127.0.0.1:1", kAppId});
     EXPECT_FALSE(SpeakAndListen(kZhong));
