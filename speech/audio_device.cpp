@@ -77,9 +77,9 @@ const Sdl* LoadSdl() {
 // that resamples it to the output's format.
 struct Voice {
     VoiceId id;
-    Mp3Stream* stream;           // null once the whole clip has been decoded
-    SDL_AudioStream* converter;  // null once its last samples have been mixed
-    int rate, channels;          // what the converter takes
+    Mp3Stream* stream;             // null once the whole clip has been decoded
+    SDL_AudioStream* converter;    // null once its last samples have been mixed
+    int rate, channels;            // what the converter takes
     std::vector<int16_t> pending;  // converted samples of a format the clip has left
 };
 
@@ -126,8 +126,7 @@ int Pull(Voice& voice, int bytes) {
     const Sdl& sdl = *output.sdl;
     const size_t wanted = size_t(bytes) / sizeof(int16_t);
     const size_t early = std::min(voice.pending.size(), wanted);
-    std::copy(voice.pending.begin(), voice.pending.begin() + long(early),
-              output.converted.begin());
+    std::copy(voice.pending.begin(), voice.pending.begin() + long(early), output.converted.begin());
     voice.pending.erase(voice.pending.begin(), voice.pending.begin() + long(early));
     bytes -= int(early * sizeof(int16_t));
     while (voice.stream && sdl.audioStreamAvailable(voice.converter) < bytes) {

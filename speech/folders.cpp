@@ -239,10 +239,10 @@ std::string PrivateCacheFolder(std::string* why) {
         if (why) *why = path + ": " + std::strerror(errno);
         return {};
     }
-    const char* wrong = !S_ISDIR(st.st_mode)        ? "is not a directory"
-                        : st.st_uid != geteuid()    ? "belongs to another user"
-                        : (st.st_mode & 077) != 0   ? "is open to others"
-                                                    : nullptr;
+    const char* wrong = !S_ISDIR(st.st_mode)      ? "is not a directory"
+                        : st.st_uid != geteuid()  ? "belongs to another user"
+                        : (st.st_mode & 077) != 0 ? "is open to others"
+                                                  : nullptr;
     if (wrong) {
         if (why) *why = path + " " + wrong;
         return {};

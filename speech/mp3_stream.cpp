@@ -127,10 +127,10 @@ bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
             end -= 128;
         } else if (room >= 32 && HasAt(data, end - 32, "APETAGEX")) {
             const unsigned char* footer = data.data() + end - 32;
-            const uint32_t size = footer[12] | footer[13] << 8 | footer[14] << 16 |
-                                  uint32_t(footer[15]) << 24;
-            const uint32_t flags = footer[20] | footer[21] << 8 | footer[22] << 16 |
-                                   uint32_t(footer[23]) << 24;
+            const uint32_t size =
+                footer[12] | footer[13] << 8 | footer[14] << 16 | uint32_t(footer[15]) << 24;
+            const uint32_t flags =
+                footer[20] | footer[21] << 8 | footer[22] << 16 | uint32_t(footer[23]) << 24;
             const uint64_t whole = uint64_t(size) + ((flags & 0x80000000u) ? 32 : 0);
             if (size < 32 || whole > room) return false;
             end -= size_t(whole);
@@ -149,7 +149,8 @@ bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
             while (begin > lowest && !HasAt(data, begin, "LYRICSBEGIN")) --begin;
             if (!HasAt(data, begin, "LYRICSBEGIN")) return false;
             end = begin;
-        } else if (room > 0 && (data[end - 1] == 0 || data[end - 1] == '\r' || data[end - 1] == '\n')) {
+        } else if (room > 0 &&
+                   (data[end - 1] == 0 || data[end - 1] == '\r' || data[end - 1] == '\n')) {
             --end;
         } else {
             return end == start;
@@ -253,8 +254,7 @@ bool AllowNativeFormats(const Mpg123& f, mpg123_handle* handle) {
 mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels) {
     if (lseek(fd, 0, SEEK_SET) != 0) return nullptr;
     mpg123_handle* handle = NewHandle(f, 0);
-    const bool ready =
-        handle && AllowNativeFormats(f, handle) && f.openFd(handle, fd) == MPG123_OK;
+    const bool ready = handle && AllowNativeFormats(f, handle) && f.openFd(handle, fd) == MPG123_OK;
     int encoding = 0;
     if (!ready || f.getFormat(handle, rate, channels, &encoding) != MPG123_OK || *rate <= 0 ||
         (*channels != 1 && *channels != 2) || encoding != MPG123_ENC_SIGNED_16) {

@@ -4,7 +4,6 @@
 
 #include "speech/speak_text.h"
 
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,8 +85,8 @@ ClipCache CacheFor(const Bytes& key) {
     ClipCache cache{ClipCacheFolder(&why), {}};
     if (cache.folder.empty()) {
         // Never the current folder: a clip is written nowhere rather than there.
-        SayOnce(toldNoFolder, "the clip cache cannot be used (" + why +
-                                  "): clips are neither kept nor played");
+        SayOnce(toldNoFolder,
+                "the clip cache cannot be used (" + why + "): clips are neither kept nor played");
         return cache;
     }
     const Text digest = Md5Hex(key);
@@ -103,21 +102,9 @@ ClipCache CacheFor(const Bytes& key) {
 // Plays a clip that is not kept: from a private file in the cache folder that
 // is removed as soon as the player holds it open.
 bool PlayWithoutCache(const std::string& folder, const Bytes& clip, bool useMp3Player) {
-    std::string path = folder + ".lindqua-";
-    unsigned char raw[8] = {};
-    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) return false;
-    static const char* kDigits = "0123456789abcdef";
-    for (unsigned char b : raw) {
-        path += kDigits[b >> 4];
-        path += kDigits[b & 15];
-    }
-    path += ".mp3";
-    if (!WriteSystemFileAtomic(path, clip)) return false;
-    bool played = false;
-    if (useMp3Player)
-        played = PlayMp3SystemFile(path, 1);
-    else
-        played = PlaySystemFile(path);
+    const std::string path = WritePrivateFile(folder, clip);
+    if (path.empty()) return false;
+    const bool played = useMp3Player ? PlayMp3SystemFile(path, 1) : PlaySystemFile(path);
     unlink(path.c_str());
     return played;
 }

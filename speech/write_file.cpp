@@ -47,6 +47,18 @@ bool WriteAll(int fd, const Bytes& bytes) {
     return true;
 }
 
+// Makes a new file of mode 0600 and a fresh name in folder ("" or ending in
+// "/"); its descriptor and *path, or -1.
+int NewPrivateFile(const std::string& folder, std::string* path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *path = folder + ".lindqua-" + RandomHex() + ".part";
+        const int fd =
+            open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Makes a new file of mode 0600 beside target, lets fill write it, and puts
 // it in place: renamed over whatever is there, or, with keepExisting, linked
 // only where nothing is (link, like rename, never follows a symlink).
@@ -58,12 +70,7 @@ bool PlaceNewFile(const std::string& target, const std::function<bool(int)>& fil
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + ".lindqua-" + RandomHex() + ".part";
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
+    const int fd = NewPrivateFile(folder, &temporary);
     if (fd < 0) return false;
     bool written = fill(fd) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
@@ -107,16 +114,25 @@ bool WriteSystemFileAtomic(const std::string& path, const Bytes& bytes) {
         path, [&bytes](int fd) { return WriteAll(fd, bytes); }, false);
 }
 
-bool CopySystemFileAtomic(const std::string& from, const std::string& target,
-                          bool failIfExists) {
+std::string WritePrivateFile(const std::string& folder, const Bytes& bytes) {
+    if (folder.empty() || folder.back() != '/') return {};
+    std::string path;
+    const int fd = NewPrivateFile(folder, &path);
+    if (fd < 0) return {};
+    const bool written = WriteAll(fd, bytes);
+    if (close(fd) == 0 && written) return path;
+    unlink(path.c_str());
+    return {};
+}
+
+bool CopySystemFileAtomic(const std::string& from, const std::string& target, bool failIfExists) {
     if (from.empty()) return false;
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
-    const bool copied =
-        fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
-        PlaceNewFile(
-            target, [in](int fd) { return CopyAll(in, fd); }, failIfExists);
+    const bool copied = fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
+                        PlaceNewFile(
+                            target, [in](int fd) { return CopyAll(in, fd); }, failIfExists);
     close(in);
     return copied;
 }

@@ -72,7 +72,8 @@ int RunThisProgram(const std::string& filter, const std::vector<std::string>& ex
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('=') + 1);
         bool replaced = false;
-        for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size(), name) == 0;
+        for (const std::string& x : extra)
+            replaced = replaced || x.compare(0, name.size(), name) == 0;
         if (!replaced) environment.push_back(entry);
     }
     std::vector<char*> env;

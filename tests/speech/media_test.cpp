@@ -397,7 +397,8 @@ std::vector<int16_t> DecodeAll(const std::string& path, int plays) {
     std::vector<int16_t> block(1152 * 2);
     while (!Mp3StreamEnded(stream)) {
         const size_t got = ReadMp3Frames(stream, block.data(), 1152);
-        all.insert(all.end(), block.begin(), block.begin() + long(got * size_t(Mp3StreamChannels(stream))));
+        all.insert(all.end(), block.begin(),
+                   block.begin() + long(got * size_t(Mp3StreamChannels(stream))));
     }
     CloseMp3Stream(stream);
     return all;

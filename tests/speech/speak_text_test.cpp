@@ -300,7 +300,8 @@ TEST_F(SpeakTextTest, ClipThatDidNotArriveWholeIsNotCached) {
     cases[5].response.stream = [](ResponseStream& out) { out.Pause(3000); };
     for (int status : {503, 404}) {
         Broken& c = cases[status == 503 ? 6 : 7];
-        c.reason = status == 503 ? "a 503 whose body is the whole clip" : "a 404 whose body is the whole clip";
+        c.reason = status == 503 ? "a 503 whose body is the whole clip"
+                                 : "a 404 whose body is the whole clip";
         c.response.status = status;
         c.response.reason = status == 503 ? "Service Unavailable" : "Not Found";
         c.response.body = spoken;
@@ -381,12 +382,16 @@ TEST_F(SpeakTextTest, ClipsThatPlayThroughAreKept) {
     const std::vector<size_t> frames = Mp3FrameStarts(clip);
     ASSERT_GT(frames.size(), 4u);
     std::string id3v1 = "TAG" + std::string(125, ' ');
-    const std::string lyrics = "LYRICSBEGININD00002" "10" "LYR00005" "hello";
+    const std::string lyrics =
+        "LYRICSBEGININD00002"
+        "10"
+        "LYR00005"
+        "hello";
     char size[8];
     std::snprintf(size, sizeof size, "%06zu", lyrics.size());
     std::string ape = "APETAGEX";
-    ape += std::string("\xD0\x07\0\0", 4);           // version 2000
-    ape += std::string("\x20\0\0\0", 4);             // size: the footer alone
+    ape += std::string("\xD0\x07\0\0", 4);  // version 2000
+    ape += std::string("\x20\0\0\0", 4);    // size: the footer alone
     ape += std::string(4, '\0') + std::string(4, '\0') + std::string(8, '\0');
     struct Kept {
         const char* reason;
@@ -480,8 +485,11 @@ TEST_F(SpeakTextTest, NoDigestOrNoCacheFolderWritesNothingAndSaysSoOnce) {
         const char* said;
     };
     const Child children[] = {
-        {"*.NoDigestChild", {"LINDQUA_TEST_NO_DIGEST=1", "OPENSSL_CONF=" + conf}, "lindqua: no MD5"},
-        {"*.NoCacheFolderChild", {"LINDQUA_TEST_NO_CACHE_FOLDER=" + here},
+        {"*.NoDigestChild",
+         {"LINDQUA_TEST_NO_DIGEST=1", "OPENSSL_CONF=" + conf},
+         "lindqua: no MD5"},
+        {"*.NoCacheFolderChild",
+         {"LINDQUA_TEST_NO_CACHE_FOLDER=" + here},
          "lindqua: the clip cache cannot be used"},
     };
     for (const Child& child : children) {
