@@ -188,7 +188,7 @@ FrameSpan FindFrames(const Bytes& data) {
         }
         if (header.length < 4) break;
         const size_t next = pos + size_t(header.length);
-        if (next >= data.size() || ReadFrameHeader(data.data() + next).length == 0) {
+        if (next + 4 > data.size() || ReadFrameHeader(data.data() + next).length == 0) {
             // The last frame: what follows it may be tags or padding; a frame
             // that lacks no more than its padding slot still plays.
             for (int lacking = 0; lacking <= header.slot; ++lacking) {
