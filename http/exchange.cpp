@@ -513,6 +513,7 @@ ExchangeResult RunExchange(const ExchangeRequest& request) {
     const bool finalArrived = capture.complete && (code == CURLE_OK || !capture.intermediate);
     if (capture.refused || !finalArrived) return result;
     result.failed = false;
+    result.transferEnded = code == CURLE_OK;
     result.bodyTooLarge = capture.bodyTooLarge;
     if (!capture.bodyTooLarge) {
         try {

@@ -39,9 +39,10 @@ struct ExchangeResult {
     Bytes body;           // what was read of the final response's body
     std::string headers;  // raw headers of the final response, CR LF lines, empty line last
     bool headersTooLong = false;
-    bool bodyTooLarge = false;  // the body passed the bound and was dropped
-    bool unanswered = false;    // no connection could be made at all
-    int foreignPeer = -1;       // the uid of a routed socket's server that is not this user
+    bool bodyTooLarge = false;   // the body passed the bound and was dropped
+    bool unanswered = false;     // no connection could be made at all
+    bool transferEnded = false;  // the final response's body came to its end, nothing cut short
+    int foreignPeer = -1;        // the uid of a routed socket's server that is not this user
 };
 // foreignPeer for a server whose user cannot be told.
 constexpr int kUnknownPeer = 0x7fffffff;

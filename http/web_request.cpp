@@ -92,5 +92,7 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
     if (options.mergeCookies && options.cookies)
         returned = MergeCookies(options.cookies, &returned);
     if (options.returnedCookies) *options.returnedCookies = returned;
+    if (options.transferEnded)
+        *options.transferEnded = !result.failed && !result.bodyTooLarge && result.transferEnded;
     return result.failed || result.bodyTooLarge ? Bytes{} : std::move(result.body);
 }

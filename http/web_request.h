@@ -27,6 +27,10 @@ struct WebRequestOptions {
     bool completeHeaders = true;
     bool normaliseHeaders = true;
     bool socksProxy = false;
+    // out: true when the final response's body arrived to its end (its whole
+    // length, its last chunk or the peer's orderly close), false when the
+    // exchange failed or the body was cut short, reset, stalled or dropped.
+    bool* transferEnded = nullptr;
 };
 
 // Returns the response body whatever its status; empty when the exchange

@@ -22,12 +22,21 @@ constexpr int kChannels = 2;
 constexpr int kBufferFrames = 1024;
 // Frames decoded at a time, in the clip's own format.
 constexpr size_t kDecodeFrames = 1152;
+// Clips heard at once: each holds a file and a decoder, and a burst of clicks
+// must not take every descriptor of the process. The oldest gives way.
+constexpr size_t kMaxVoices = 8;
+// The mix is kept below full scale: where clips add up beyond it, the whole
+// output is turned down at once, and back up slowly once there is room.
+constexpr float kCeiling = 32000;
+constexpr float kRelease = 1.02f;  // per buffer, about 0.8 s from half to full
 
 struct Sdl {
     decltype(&SDL_SetHint) setHint = nullptr;
     decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
     decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
     decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+    decltype(&SDL_GetAudioDeviceStatus) getAudioDeviceStatus = nullptr;
     decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
     decltype(&SDL_LockAudioDevice) lockAudioDevice = nullptr;
     decltype(&SDL_UnlockAudioDevice) unlockAudioDevice = nullptr;
@@ -48,6 +57,8 @@ const Sdl* LoadSdl() {
              {"SDL_InitSubSystem", reinterpret_cast<void**>(&f.initSubSystem)},
              {"SDL_QuitSubSystem", reinterpret_cast<void**>(&f.quitSubSystem)},
              {"SDL_OpenAudioDevice", reinterpret_cast<void**>(&f.openAudioDevice)},
+             {"SDL_CloseAudioDevice", reinterpret_cast<void**>(&f.closeAudioDevice)},
+             {"SDL_GetAudioDeviceStatus", reinterpret_cast<void**>(&f.getAudioDeviceStatus)},
              {"SDL_PauseAudioDevice", reinterpret_cast<void**>(&f.pauseAudioDevice)},
              {"SDL_LockAudioDevice", reinterpret_cast<void**>(&f.lockAudioDevice)},
              {"SDL_UnlockAudioDevice", reinterpret_cast<void**>(&f.unlockAudioDevice)},
@@ -66,8 +77,10 @@ const Sdl* LoadSdl() {
 // that resamples it to the output's format.
 struct Voice {
     VoiceId id;
-    Mp3Stream* stream;           // null once the whole clip has been decoded
-    SDL_AudioStream* converter;  // null once its last samples have been mixed
+    Mp3Stream* stream;             // null once the whole clip has been decoded
+    SDL_AudioStream* converter;    // null once its last samples have been mixed
+    int rate, channels;            // what the converter takes
+    std::vector<int16_t> pending;  // converted samples of a format the clip has left
 };
 
 // Touched by the audio thread inside the callback, and by others only while
@@ -81,31 +94,57 @@ struct Output {
     std::vector<int32_t> sum;
     VoiceId lastId = 0;
     bool running = false;  // unpaused at the first clip
+    float gain = 1;        // of the mix, below 1 while clips add up past the ceiling
 };
 // Never destroyed: the audio thread may still be mixing while the process
 // exits, after static destructors have run.
 Output& output = *new Output;
 std::mutex openMutex;
 
+// Where a clip changes its format: what the converter still holds is kept
+// aside, and a new converter takes the rest.
+bool ChangeFormat(Voice& voice) {
+    const Sdl& sdl = *output.sdl;
+    sdl.audioStreamFlush(voice.converter);
+    const int left = std::max(sdl.audioStreamAvailable(voice.converter), 0);
+    const size_t kept = voice.pending.size();
+    voice.pending.resize(kept + size_t(left) / sizeof(int16_t));
+    const int got = sdl.audioStreamGet(voice.converter, voice.pending.data() + kept, left);
+    voice.pending.resize(kept + size_t(std::max(got, 0)) / sizeof(int16_t));
+    sdl.freeAudioStream(voice.converter);
+    voice.rate = Mp3StreamRate(voice.stream);
+    voice.channels = Mp3StreamChannels(voice.stream);
+    voice.converter = sdl.newAudioStream(AUDIO_S16SYS, Uint8(voice.channels), voice.rate,
+                                         AUDIO_S16SYS, kChannels, kRate);
+    return voice.converter != nullptr;
+}
+
 // Converted samples of the voice into output.converted, up to bytes; what it
 // gave. A clip decoded to its end gives its stream back at once, so nothing
 // of its file or decoder is held while its last samples play out.
 int Pull(Voice& voice, int bytes) {
     const Sdl& sdl = *output.sdl;
+    const size_t wanted = size_t(bytes) / sizeof(int16_t);
+    const size_t early = std::min(voice.pending.size(), wanted);
+    std::copy(voice.pending.begin(), voice.pending.begin() + long(early), output.converted.begin());
+    voice.pending.erase(voice.pending.begin(), voice.pending.begin() + long(early));
+    bytes -= int(early * sizeof(int16_t));
     while (voice.stream && sdl.audioStreamAvailable(voice.converter) < bytes) {
         const size_t got = ReadMp3Frames(voice.stream, output.decoded.data(), kDecodeFrames);
-        const int channels = Mp3StreamChannels(voice.stream);
         if (got > 0)
             sdl.audioStreamPut(voice.converter, output.decoded.data(),
-                               int(got * size_t(channels) * sizeof(int16_t)));
-        if (got < kDecodeFrames) {
-            sdl.audioStreamFlush(voice.converter);
+                               int(got * size_t(voice.channels) * sizeof(int16_t)));
+        const bool changed = Mp3StreamRate(voice.stream) != voice.rate ||
+                             Mp3StreamChannels(voice.stream) != voice.channels;
+        if (Mp3StreamEnded(voice.stream) || (changed && !ChangeFormat(voice))) {
+            if (voice.converter) sdl.audioStreamFlush(voice.converter);
             CloseMp3Stream(voice.stream);
             voice.stream = nullptr;
         }
     }
-    const int got = sdl.audioStreamGet(voice.converter, output.converted.data(), bytes);
-    return std::max(got, 0);
+    if (!voice.converter) return int(early * sizeof(int16_t));
+    const int got = sdl.audioStreamGet(voice.converter, output.converted.data() + early, bytes);
+    return int(early * sizeof(int16_t)) + std::max(got, 0);
 }
 
 // Adds up every clip as it plays. A clip whose last samples went out counts
@@ -118,7 +157,7 @@ void Mix(void*, Uint8* stream, int length) {
     output.sum.assign(samples, 0);
     for (size_t i = 0; i < output.voices.size();) {
         Voice& voice = output.voices[i];
-        if (!voice.converter) {
+        if (!voice.converter && voice.pending.empty()) {
             output.voices.erase(output.voices.begin() + long(i));
             continue;
         }
@@ -126,13 +165,26 @@ void Mix(void*, Uint8* stream, int length) {
         const size_t got = size_t(Pull(voice, bytes)) / sizeof(int16_t);
         for (size_t s = 0; s < got; ++s) output.sum[s] += output.converted[s];
         if (!voice.stream && int(got * sizeof(int16_t)) < bytes) {
-            output.sdl->freeAudioStream(voice.converter);
+            if (voice.converter) output.sdl->freeAudioStream(voice.converter);
             voice.converter = nullptr;
+            voice.pending.clear();
         }
         ++i;
     }
+    int peak = 0;
+    for (int32_t v : output.sum) peak = std::max(peak, std::abs(v));
+    const float room = peak > kCeiling ? kCeiling / float(peak) : 1.0f;
+    // Down at once where the clips would pass the ceiling, up by a little per
+    // buffer: never above what this buffer leaves room for.
+    float from = output.gain, to = std::min({1.0f, room, from * kRelease});
+    if (room < from) from = to = room;
     int16_t* out = reinterpret_cast<int16_t*>(stream);
-    for (size_t s = 0; s < samples; ++s) out[s] = int16_t(std::clamp(output.sum[s], -32768, 32767));
+    for (size_t s = 0; s < samples; ++s) {
+        const float gain = from == to ? from : from + (to - from) * float(s) / float(samples);
+        const float value = gain == 1.0f ? float(output.sum[s]) : float(output.sum[s]) * gain;
+        out[s] = int16_t(std::clamp(std::lround(value), -32768L, 32767L));
+    }
+    output.gain = to;
 }
 
 class DeviceLock {
@@ -141,10 +193,32 @@ public:
     ~DeviceLock() { output.sdl->unlockAudioDevice(output.device); }
 };
 
+// Whether the open output has failed (SDL stops a device whose writes fail,
+// a full disk or an unplugged card) and will play nothing more.
+bool OutputFailed() {
+    return output.device != 0 &&
+           output.sdl->getAudioDeviceStatus(output.device) == SDL_AUDIO_STOPPED;
+}
+
+// Closes a failed output and drops what it was playing, so that the next
+// clip opens a new one.
+void CloseFailedOutput() {
+    output.sdl->closeAudioDevice(output.device);  // its thread has ended on return
+    output.device = 0;
+    output.running = false;
+    for (Voice& voice : output.voices) {
+        CloseMp3Stream(voice.stream);
+        if (voice.converter) output.sdl->freeAudioStream(voice.converter);
+    }
+    output.voices.clear();
+    output.gain = 1;
+}
+
 }  // namespace
 
 bool EnsureAudioDevice() {
     std::lock_guard lock(openMutex);
+    if (OutputFailed()) CloseFailedOutput();
     if (output.device != 0) return true;
     const Sdl* sdl = LoadSdl();
     if (!sdl) return false;
@@ -181,18 +255,27 @@ VoiceId StartVoice(Mp3Stream* stream) {
         CloseMp3Stream(stream);
         return 0;
     }
-    SDL_AudioStream* converter =
-        output.sdl->newAudioStream(AUDIO_S16SYS, Uint8(Mp3StreamChannels(stream)),
-                                   Mp3StreamRate(stream), AUDIO_S16SYS, kChannels, kRate);
+    const int rate = Mp3StreamRate(stream), channels = Mp3StreamChannels(stream);
+    SDL_AudioStream* converter = output.sdl->newAudioStream(AUDIO_S16SYS, Uint8(channels), rate,
+                                                            AUDIO_S16SYS, kChannels, kRate);
     if (!converter) {
         CloseMp3Stream(stream);
         return 0;
     }
     VoiceId id = 0;
+    std::vector<Voice> displaced;
     {
         DeviceLock lock;
         id = ++output.lastId;
-        output.voices.push_back({id, stream, converter});
+        while (output.voices.size() >= kMaxVoices) {
+            displaced.push_back(std::move(output.voices.front()));
+            output.voices.erase(output.voices.begin());
+        }
+        output.voices.push_back({id, stream, converter, rate, channels, {}});
+    }
+    for (Voice& voice : displaced) {
+        CloseMp3Stream(voice.stream);
+        if (voice.converter) output.sdl->freeAudioStream(voice.converter);
     }
     std::lock_guard open(openMutex);
     if (!output.running) output.sdl->pauseAudioDevice(output.device, 0);
@@ -200,9 +283,14 @@ VoiceId StartVoice(Mp3Stream* stream) {
     return id;
 }
 
-// A voice other than 0 exists only once the output is open.
+// A voice other than 0 exists only once the output is open. On an output
+// that has failed, nothing plays.
 bool VoicePlaying(VoiceId voice) {
     if (voice == 0) return false;
+    {
+        std::lock_guard open(openMutex);
+        if (OutputFailed()) return false;
+    }
     DeviceLock lock;
     return std::any_of(output.voices.begin(), output.voices.end(),
                        [voice](const Voice& v) { return v.id == voice; });
@@ -216,7 +304,7 @@ void StopVoice(VoiceId voice) {
         auto found = std::find_if(output.voices.begin(), output.voices.end(),
                                   [voice](const Voice& v) { return v.id == voice; });
         if (found == output.voices.end()) return;
-        stopped = *found;
+        stopped = std::move(*found);
         output.voices.erase(found);
     }
     CloseMp3Stream(stopped.stream);

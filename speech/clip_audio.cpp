@@ -53,6 +53,21 @@ bool ArrivedWhole(const Bytes& body, const Text& responseHeaders) {
     return true;
 }
 
-bool IsWholeClip(const Bytes& body, const Text& responseHeaders) {
-    return LooksLikeMp3(body) && ArrivedWhole(body, responseHeaders) && Mp3DecodesWhole(body);
+int ResponseStatus(const Text& responseHeaders) {
+    const std::string_view line =
+        std::string_view(responseHeaders).substr(0, responseHeaders.find("\r\n"));
+    if (line.substr(0, 5) != "HTTP/") return 0;
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    int status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return line.size() == space + 4 || line[space + 4] == ' ' ? status : 0;
+}
+
+bool IsWholeClip(const Bytes& body, const Text& responseHeaders, bool transferEnded) {
+    return transferEnded && ResponseStatus(responseHeaders) == 200 && LooksLikeMp3(body) &&
+           ArrivedWhole(body, responseHeaders) && Mp3PlaysThrough(body);
 }

@@ -16,7 +16,13 @@ bool LooksLikeMp3(const Bytes& bytes);
 // when none was announced, false when the announced length is not a number.
 bool ArrivedWhole(const Bytes& body, const Text& responseHeaders);
 
-// Whether a fetched body may become a cached clip: it arrived whole, and it
-// is MP3 that decodes from its first frame to its last. A clip cut short or
-// broken inside would otherwise be played, and never fetched again.
-bool IsWholeClip(const Bytes& body, const Text& responseHeaders);
+// The status code on the first line of raw response headers; 0 when the
+// line is no HTTP status line.
+int ResponseStatus(const Text& responseHeaders);
+
+// Whether a fetched body may become a cached clip: a 200 answer whose
+// transfer ended cleanly (transferEnded, as WebRequest reports it), with as
+// many bytes as announced, holding MP3 that decodes to sound from start to
+// end. A clip cut short, an error answer or a partial one would otherwise be
+// played, and never fetched again.
+bool IsWholeClip(const Bytes& body, const Text& responseHeaders, bool transferEnded);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@
 #include "text/code_page.h"
 
 // Linux stand-ins for the shell folders, by CSIDL number (types 1..13 are
-// mapped to the CSIDL in brackets; type 11 is the private temporary folder):
+// mapped to the CSIDL in brackets; type 11 is the clips' private cache folder):
 //
 //   CSIDL                        type  folder
 //   0  DESKTOP, 16 DESKTOPDIR    [3]   XDG_DESKTOP_DIR of user-dirs.dirs, default $HOME/Desktop
@@ -208,19 +209,37 @@ std::string ExistingFolder(std::string path) {
     return path;
 }
 
-std::string PrivateTempFolder() {
-    std::string base = EnvironmentValue("TMPDIR");
-    if (!IsAbsolutePath(base)) base = "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base == "/") base.clear();
-    const uid_t uid = geteuid();
-    const std::string path = base + "/lindqua-" + std::to_string(uid);
+// The user's own cache folder for clips, made 0700 on first use. A name in a
+// shared /tmp could be made first by someone else; this one lies in the home.
+std::string PrivateCacheFolder(std::string* why) {
+    const std::string base = XdgBase("XDG_CACHE_HOME", "/.cache");
+    if (base.empty()) {
+        if (why) *why = "neither XDG_CACHE_HOME nor a home folder is set";
+        return {};
+    }
+    std::string path = base;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    path += path == "/" ? "lindqua" : "/lindqua";
+    mkdir(base.c_str(), 0700);  // the base directory's own mode, as XDG asks
     if (mkdir(path.c_str(), 0700) == 0) {
         chmod(path.c_str(), 0700);  // the umask may have taken bits the owner needs
     } else if (errno != EEXIST) {
+        if (why) *why = path + " cannot be made: " + std::strerror(errno);
         return {};
     }
-    if (CheckPrivateFolder(path).fault != FolderFault::None) return {};
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (why) *why = path + ": " + std::strerror(errno);
+        return {};
+    }
+    const char* wrong = !S_ISDIR(st.st_mode)      ? "is not a directory"
+                        : st.st_uid != geteuid()  ? "belongs to another user"
+                        : (st.st_mode & 077) != 0 ? "is open to others"
+                                                  : nullptr;
+    if (wrong) {
+        if (why) *why = path + " " + wrong;
+        return {};
+    }
     return path + "/";
 }
 
@@ -248,8 +267,7 @@ bool WildcardMatch(const std::u32string& pattern, const std::u32string& name) {
 bool FirstMatchIsFile(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::u32string pattern =
-        DecodeUtf8Leniently(slash == std::string::npos ? path : path.substr(slash + 1));
+    std::u32string pattern = DecodeUtf8Leniently(slash == std::string::npos ? path : path.substr(slash + 1));
     DIR* listing = opendir(dir.c_str());
     if (!listing) return false;
     bool result = false;
@@ -274,7 +292,7 @@ Bytes SpecialFolderPathWide(std::optional<int> folderType, std::optional<int> cs
     } else {
         int type = folderType.value_or(3);
         if (type < 1 || type > 13) type = 3;
-        folder = type == kTempFolderType ? PrivateTempFolder()
+        folder = type == kTempFolderType ? PrivateCacheFolder(nullptr)
                                          : ExistingFolder(CsidlFolder(CsidlOfType(type)));
     }
     return SystemPathToWide(folder);
@@ -286,6 +304,10 @@ Text SpecialFolderPath(std::optional<int> folderType, std::optional<int> csidl) 
 
 Text TempFolderPath() {
     return SpecialFolderPath(kTempFolderType);
+}
+
+std::string ClipCacheFolder(std::string* why) {
+    return PrivateCacheFolder(why);
 }
 
 bool FileExists(const Text& path) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "text/types.h"
 
@@ -20,10 +21,16 @@ Bytes SpecialFolderPathWide(std::optional<int> folderType = std::nullopt,
 Text SpecialFolderPath(std::optional<int> folderType = std::nullopt,
                        std::optional<int> csidl = std::nullopt);
 
-// The user's private temporary folder, $TMPDIR (or /tmp) + "lindqua-<uid>/",
-// made with mode 0700 on first use. "" when it is not a real directory of
-// this user closed to everybody else.
+// The user's private temporary folder, where the clips are kept:
+// ${XDG_CACHE_HOME:-$HOME/.cache}/lindqua/, made with mode 0700 on first use.
+// "" when it is not a real directory of this user closed to everybody else.
+// As GBK Text, a folder whose name GBK cannot hold comes out with "?".
 Text TempFolderPath();
+
+// The same folder as the file system names it: the bytes the environment
+// gave, never converted, ending in "/". "" when it cannot be used, and then
+// *why (when given) says what is wrong with it.
+std::string ClipCacheFolder(std::string* why = nullptr);
 
 // True when path names an existing file that is not a directory. A "*" or "?"
 // in the last component makes it a pattern: true when the first matching

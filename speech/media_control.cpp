@@ -72,6 +72,19 @@ bool SplitWords(const Text& command, std::vector<Text>* words) {
     return true;
 }
 
+int OpenDevice(const std::string& path, const Text& alias) {
+    if (path.empty() || alias.empty()) return kMediaUnknownCommand;
+    if (Devices().count(alias)) return kMediaAliasInUse;
+    if (!EnsureAudioDevice()) return kMediaNoAudio;
+    // Opening reads no further than the first frame: a click never waits on
+    // the rest of the file, however large.
+    Device device{path};
+    device.opened = OpenMp3Stream(device.path);
+    if (!device.opened) return kMediaCannotOpen;
+    Devices().emplace(alias, std::move(device));
+    return kMediaOk;
+}
+
 int Open(const std::vector<Text>& words) {
     Text file, alias;
     if (words.size() == 2) {
@@ -83,15 +96,7 @@ int Open(const std::vector<Text>& words) {
         return kMediaUnknownCommand;
     }
     if (file.empty() || alias.empty()) return kMediaUnknownCommand;
-    if (Devices().count(alias)) return kMediaAliasInUse;
-    if (!EnsureAudioDevice()) return kMediaNoAudio;
-    // Opening reads no further than the first frame: a click never waits on
-    // the rest of the file, however large.
-    Device device{ToSystemPath(file)};
-    device.opened = OpenMp3Stream(device.path);
-    if (!device.opened) return kMediaCannotOpen;
-    Devices().emplace(alias, std::move(device));
-    return kMediaOk;
+    return OpenDevice(ToSystemPath(file), alias);
 }
 
 // Starts the device's clip from its beginning, unless it is still playing.
@@ -118,6 +123,11 @@ int Close(const std::vector<Text>& words) {
 }
 
 }  // namespace
+
+int MediaOpenSystemFile(const std::string& path, const Text& alias) {
+    std::lock_guard lock(devicesMutex);
+    return OpenDevice(path, alias);
+}
 
 int MediaCommand(const Text& command) {
     std::vector<Text> words;

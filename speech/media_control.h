@@ -7,6 +7,8 @@
 // that decodes the file as it goes, mixed with every other device playing.
 #pragma once
 
+#include <string>
+
 #include "text/types.h"
 
 // Results of MediaCommand; 0 is success.
@@ -31,3 +33,7 @@ enum MediaResult {
 //   close A | close all   stop and release A (or every device)
 // Keywords are case-insensitive. Returns kMediaOk or the reason of failure.
 int MediaCommand(const Text& command);
+
+// "open" for a file named as the file system names it (bytes, not GBK): the
+// device alias plays it as any other. Its result is MediaCommand's.
+int MediaOpenSystemFile(const std::string& path, const Text& alias);

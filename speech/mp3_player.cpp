@@ -16,11 +16,15 @@ VoiceId current = 0;
 }  // namespace
 
 bool PlayMp3File(const Text& file, int count) {
+    return PlayMp3SystemFile(ToSystemPath(file), count);
+}
+
+bool PlayMp3SystemFile(const std::string& path, int count) {
     std::lock_guard lock(playerMutex);
     StopVoice(current);
     current = 0;
     if (!EnsureAudioDevice()) return false;
-    current = StartVoice(OpenMp3Stream(ToSystemPath(file), count));
+    current = StartVoice(OpenMp3Stream(path, count));
     return current != 0;
 }
 

@@ -69,6 +69,145 @@ const Mpg123* Decoder() {
 
 std::atomic<int> openStreams{0};
 
+// An MPEG audio frame header: its length in bytes with its padding, and the
+// size of a padding slot; length 0 when the header is invalid, -1 for free
+// format (a length no header states).
+struct FrameHeader {
+    long length = 0;
+    int slot = 1;
+};
+
+FrameHeader ReadFrameHeader(const unsigned char* p) {
+    static constexpr int kBitrates[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // 1, I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // 1, II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // 1, III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // 2, I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // 2, II/III
+    };
+    static constexpr int kRates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    FrameHeader h;
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return h;
+    const int version = (p[1] >> 3) & 3, layer = (p[1] >> 1) & 3;  // layer 3 is I
+    const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return h;
+    if (bitrateIndex == 0) {
+        h.length = -1;
+        return h;
+    }
+    const bool mpeg1 = version == 3;
+    const int table = mpeg1 ? 3 - layer : layer == 3 ? 3 : 4;
+    const long bitrate = kBitrates[table][bitrateIndex] * 1000L;
+    const long rate = kRates[version][rateIndex];
+    if (layer == 3) {
+        h.slot = 4;
+        h.length = (12 * bitrate / rate + padding) * 4;
+    } else {
+        h.length = (layer == 1 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+    }
+    return h;
+}
+
+bool HasAt(const Bytes& data, size_t at, const char* text) {
+    const size_t n = std::strlen(text);
+    return at + n <= data.size() && std::memcmp(data.data() + at, text, n) == 0;
+}
+
+// Whether data from start to its end holds only what players pass over:
+// padding (zero bytes, CR, LF) and tags (ID3v1, Lyrics3 v1 and v2, APEv2),
+// read back from the end.
+bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
+    size_t end = data.size();
+    // A tag may itself end in zero bytes: tags are looked for before padding,
+    // at every byte of it.
+    for (;;) {
+        const size_t room = end - start;
+        if (room >= 128 && HasAt(data, end - 128, "TAG")) {
+            end -= 128;
+        } else if (room >= 32 && HasAt(data, end - 32, "APETAGEX")) {
+            const unsigned char* footer = data.data() + end - 32;
+            const uint32_t size =
+                footer[12] | footer[13] << 8 | footer[14] << 16 | uint32_t(footer[15]) << 24;
+            const uint32_t flags =
+                footer[20] | footer[21] << 8 | footer[22] << 16 | uint32_t(footer[23]) << 24;
+            const uint64_t whole = uint64_t(size) + ((flags & 0x80000000u) ? 32 : 0);
+            if (size < 32 || whole > room) return false;
+            end -= size_t(whole);
+        } else if (room >= 26 && HasAt(data, end - 9, "LYRICS200")) {
+            size_t size = 0;
+            for (size_t i = end - 15; i < end - 9; ++i) {
+                if (data[i] < '0' || data[i] > '9') return false;
+                size = size * 10 + (data[i] - '0');
+            }
+            if (size + 15 > room || !HasAt(data, end - 15 - size, "LYRICSBEGIN")) return false;
+            end -= size + 15;
+        } else if (room >= 20 && HasAt(data, end - 9, "LYRICSEND")) {
+            // Version 1 states no size: its text is at most 5100 bytes.
+            size_t begin = end - 9;
+            const size_t lowest = end - std::min(room, size_t(5100 + 20));
+            while (begin > lowest && !HasAt(data, begin, "LYRICSBEGIN")) --begin;
+            if (!HasAt(data, begin, "LYRICSBEGIN")) return false;
+            end = begin;
+        } else if (room > 0 &&
+                   (data[end - 1] == 0 || data[end - 1] == '\r' || data[end - 1] == '\n')) {
+            --end;
+        } else {
+            return end == start;
+        }
+    }
+}
+
+// Where a clip's frames lie: first, the first frame (past an ID3v2 tag);
+// end, where the frames end. known false when what follows them is neither
+// padding nor a tag.
+struct FrameSpan {
+    bool known = false;
+    size_t first = 0;
+    size_t end = 0;
+    size_t lacking = 0;  // bytes the last frame lacks
+};
+
+FrameSpan FindFrames(const Bytes& data) {
+    FrameSpan span;
+    size_t pos = 0;
+    while (pos + 10 <= data.size() && HasAt(data, pos, "ID3")) {
+        const unsigned char* h = data.data() + pos;
+        if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return span;
+        const size_t size = size_t(h[6]) << 21 | size_t(h[7]) << 14 | size_t(h[8]) << 7 | h[9];
+        pos += 10 + size + ((h[5] & 0x10) ? 10 : 0);
+    }
+    span.first = pos;
+    while (pos + 4 <= data.size()) {
+        const FrameHeader header = ReadFrameHeader(data.data() + pos);
+        if (header.length < 0) {
+            // Free format: the decoder alone can tell where its frames end.
+            span.known = true;
+            span.end = data.size();
+            return span;
+        }
+        if (header.length < 4) break;
+        const size_t next = pos + size_t(header.length);
+        if (next + 4 > data.size() || ReadFrameHeader(data.data() + next).length == 0) {
+            // The last frame: what follows it may be tags or padding; a frame
+            // that lacks no more than its padding slot still plays.
+            for (int lacking = 0; lacking <= header.slot; ++lacking) {
+                if (next < size_t(lacking) + pos + 4) break;
+                const size_t cut = next - size_t(lacking);
+                if (cut <= data.size() && OnlyPaddingAndTags(data, cut)) {
+                    span.known = true;
+                    span.end = cut;
+                    span.lacking = size_t(lacking);
+                    return span;
+                }
+            }
+            return span;
+        }
+        pos = next;
+    }
+    return span;
+}
+
 // A handle that prints nothing and skips ID3v2 tags without reading them into
 // memory: a tag may be tens of megabytes of padding.
 mpg123_handle* NewHandle(const Mpg123& f, long extraFlags) {
@@ -91,6 +230,7 @@ struct Mp3Stream {
     int playsLeft = 1;
     long rate = 0;
     int channels = 0;
+    bool ended = false;
 };
 
 namespace {
@@ -109,6 +249,24 @@ bool AllowNativeFormats(const Mpg123& f, mpg123_handle* handle) {
     return count > 0;
 }
 
+// A decoder on fd from its first byte, read up to the first audio frame, with
+// that frame's format; null when it is no MP3 the output can take.
+mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+    mpg123_handle* handle = NewHandle(f, 0);
+    const bool ready = handle && AllowNativeFormats(f, handle) && f.openFd(handle, fd) == MPG123_OK;
+    int encoding = 0;
+    if (!ready || f.getFormat(handle, rate, channels, &encoding) != MPG123_OK || *rate <= 0 ||
+        (*channels != 1 && *channels != 2) || encoding != MPG123_ENC_SIGNED_16) {
+        if (handle) {
+            if (ready) f.close(handle);
+            f.destroy(handle);
+        }
+        return nullptr;
+    }
+    return handle;
+}
+
 }  // namespace
 
 Mp3Stream* OpenMp3Stream(const std::string& path, int plays) {
@@ -118,18 +276,12 @@ Mp3Stream* OpenMp3Stream(const std::string& path, int plays) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st {};
-    mpg123_handle* handle = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) handle = NewHandle(*f, 0);
-    const bool ready =
-        handle && AllowNativeFormats(*f, handle) && f->openFd(handle, fd) == MPG123_OK;
     long rate = 0;
-    int channels = 0, encoding = 0;
-    if (!ready || f->getFormat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        (channels != 1 && channels != 2) || encoding != MPG123_ENC_SIGNED_16) {
-        if (handle) {
-            if (ready) f->close(handle);
-            f->destroy(handle);
-        }
+    int channels = 0;
+    mpg123_handle* handle = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                                ? DecoderAtStart(*f, fd, &rate, &channels)
+                                : nullptr;
+    if (!handle) {
         close(fd);
         return nullptr;
     }
@@ -145,9 +297,23 @@ int Mp3StreamChannels(const Mp3Stream* stream) {
     return stream ? stream->channels : 0;
 }
 
+namespace {
+
+// Starts the next play on a new decoder: one that has decoded the clip
+// before carries its state (a bit reservoir, an Info frame's counts, the last
+// format) into a seek, and plays it differently.
+bool Restart(const Mpg123& f, Mp3Stream* stream) {
+    f.close(stream->handle);
+    f.destroy(stream->handle);
+    stream->handle = DecoderAtStart(f, stream->fd, &stream->rate, &stream->channels);
+    return stream->handle != nullptr;
+}
+
+}  // namespace
+
 size_t ReadMp3Frames(Mp3Stream* stream, int16_t* out, size_t frames) {
     const Mpg123* f = Decoder();
-    if (!stream || !f) return 0;
+    if (!stream || !f || stream->ended) return 0;
     const size_t frameBytes = sizeof(int16_t) * size_t(stream->channels);
     size_t filled = 0;
     while (filled < frames) {
@@ -161,21 +327,37 @@ size_t ReadMp3Frames(Mp3Stream* stream, int16_t* out, size_t frames) {
             long rate = 0;
             int channels = 0, encoding = 0;
             f->getFormat(stream->handle, &rate, &channels, &encoding);
-            // Another format halfway (clips stitched together) ends the clip.
             if (rate == stream->rate && channels == stream->channels) continue;
-            stream->playsLeft = 1;
+            // Clips stitched together: the rest comes in the new format, from
+            // the next call on.
+            if (rate <= 0 || (channels != 1 && channels != 2)) {
+                stream->ended = true;
+                break;
+            }
+            stream->rate = rate;
+            stream->channels = channels;
             break;
         }
         // The end, or a stream that broke off: one play is over.
-        if (stream->playsLeft <= 1 || f->seek(stream->handle, 0, SEEK_SET) < 0) break;
+        const long rate = stream->rate;
+        const int channels = stream->channels;
+        if (stream->playsLeft <= 1 || !Restart(*f, stream)) {
+            stream->ended = true;
+            break;
+        }
         --stream->playsLeft;
+        if (stream->rate != rate || stream->channels != channels) break;
     }
     return filled;
 }
 
+bool Mp3StreamEnded(const Mp3Stream* stream) {
+    return !stream || stream->ended;
+}
+
 void CloseMp3Stream(Mp3Stream* stream) {
     if (!stream) return;
-    if (const Mpg123* f = Decoder()) {
+    if (const Mpg123* f = Decoder(); f && stream->handle) {
         f->close(stream->handle);
         f->destroy(stream->handle);
     }
@@ -188,45 +370,53 @@ int OpenMp3StreamCount() {
     return openStreams.load();
 }
 
-bool Mp3DecodesWhole(const Bytes& data) {
+bool Mp3PlaysThrough(const Bytes& data) {
     const Mpg123* f = Decoder();
     if (!f || data.empty()) return false;
+    const FrameSpan span = FindFrames(data);
+    if (!span.known || span.end == 0) return false;
     // No resync: a frame that is not followed by the next frame's header is an
-    // error here, not something to search past.
+    // error here, not something to search past. Nor gapless trimming, which a
+    // lying Info frame could make cut every sample.
     mpg123_handle* handle = NewHandle(*f, MPG123_NO_RESYNC);
     if (!handle) return false;
-    bool whole = f->openFeed(handle) == MPG123_OK;
+    bool whole = f->param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
+                 f->openFeed(handle) == MPG123_OK;
     std::vector<unsigned char> output(1 << 16);
     size_t decoded = 0;
-    // Fed in blocks, so that the decoder never holds a copy of a large clip.
+    // Fed in blocks, so that the decoder never holds a copy of a large clip;
+    // then a header of the first frame's kind, so that the last frame is
+    // known to have ended without waiting for more input.
     constexpr size_t kBlock = 1 << 16;
-    for (size_t offset = 0; whole && offset < data.size(); offset += kBlock) {
-        const size_t block = std::min(kBlock, data.size() - offset);
-        const unsigned char* input = data.data() + offset;
+    // (A last frame short of its padding slot gets zero bytes for it first.)
+    const unsigned char* header = data.data() + span.first;
+    std::vector<unsigned char> next(span.lacking, 0);
+    next.insert(next.end(), header, header + 4);
+    for (size_t offset = 0; whole && offset <= span.end; offset += kBlock) {
+        const bool last = offset + kBlock > span.end;
+        const size_t block = last ? span.end - offset : kBlock;
+        const unsigned char* input = block ? data.data() + offset : nullptr;
         size_t inputSize = block;
-        for (;;) {
-            size_t done = 0;
-            const int result =
-                f->decode(handle, input, inputSize, output.data(), output.size(), &done);
-            input = nullptr;
-            inputSize = 0;
-            decoded += done;
-            if (result == MPG123_NEED_MORE) break;
-            if (result != MPG123_OK && result != MPG123_NEW_FORMAT && result != MPG123_DONE) {
-                whole = false;
-                break;
+        for (int round = 0; round < 2; ++round) {
+            for (;;) {
+                size_t done = 0;
+                const int result =
+                    f->decode(handle, input, inputSize, output.data(), output.size(), &done);
+                input = nullptr;
+                inputSize = 0;
+                decoded += done;
+                if (result == MPG123_NEED_MORE) break;
+                if (result != MPG123_OK && result != MPG123_NEW_FORMAT && result != MPG123_DONE) {
+                    whole = false;
+                    break;
+                }
             }
+            if (!last || !whole || round == 1) break;
+            input = next.data();
+            inputSize = next.size();
         }
     }
-    // What the decoder still holds is a frame that was cut short, unless it is
-    // exactly an ID3v1 tag at the end.
-    long left = -1;
-    double ignored = 0;
-    if (whole && f->getState(handle, MPG123_BUFFERFILL, &left, &ignored) != MPG123_OK)
-        whole = false;
-    const bool tagLeft = left == 128 && data.size() >= 128 &&
-                         std::memcmp(data.data() + data.size() - 128, "TAG", 3) == 0;
-    whole = whole && decoded > 0 && (left == 0 || tagLeft);
+    whole = whole && decoded > 0;
     f->close(handle);
     f->destroy(handle);
     return whole;

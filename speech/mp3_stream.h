@@ -20,15 +20,19 @@ struct Mp3Stream;
 // the file is missing, not MP3 or the decoder cannot be loaded.
 Mp3Stream* OpenMp3Stream(const std::string& path, int plays = 1);
 
-// The clip's own format, which it keeps to its end: frames per second and
-// channels (1 or 2) of signed 16-bit samples.
+// The format of the samples the next ReadMp3Frames gives: frames per second
+// and channels (1 or 2) of signed 16-bit samples. A clip may change it.
 int Mp3StreamRate(const Mp3Stream* stream);
 int Mp3StreamChannels(const Mp3Stream* stream);
 
-// Decodes up to frames frames into out (frames * channels samples), starting
-// over for each further play; the count written, below frames only at the end
-// of the last play (or where the stream changes its format).
+// Decodes up to frames frames into out (frames * channels samples), each
+// further play from a new decoder; the count written, below frames only at
+// the end of the last play or where the format changes (the next call goes on
+// in the new one: see Mp3StreamRate).
 size_t ReadMp3Frames(Mp3Stream* stream, int16_t* out, size_t frames);
+
+// True once the last play has been decoded to its end (and for null).
+bool Mp3StreamEnded(const Mp3Stream* stream);
 
 // Gives back the decoder, its buffers and the file. Null is ignored.
 void CloseMp3Stream(Mp3Stream* stream);
@@ -36,7 +40,9 @@ void CloseMp3Stream(Mp3Stream* stream);
 // How many streams are open in the process now.
 int OpenMp3StreamCount();
 
-// True when data is MP3 that decodes from its first frame to its last without
-// a lost sync, and ends where its last frame (or an ID3v1 tag after it) ends;
-// false for anything else, and when the decoder cannot be loaded.
-bool Mp3DecodesWhole(const Bytes& data);
+// True when data is MP3 that decodes to sound from its first frame to its
+// last without a lost sync, and what follows its last frame is only what
+// players pass over: padding (zero bytes, CR, LF), known tags (ID3v1,
+// Lyrics3, APE) or a last frame that lacks at most its padding slot. False
+// for anything else, and when the decoder cannot be loaded.
+bool Mp3PlaysThrough(const Bytes& data);

@@ -4,12 +4,19 @@
 
 #include "speech/speak_text.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "http/web_request.h"
 #include "speech/clip_audio.h"
 #include "speech/folders.h"
 #include "speech/media.h"
+#include "speech/media_control.h"
 #include "speech/mp3_player.h"
 #include "speech/system_path.h"
 #include "speech/write_file.h"
@@ -49,6 +56,59 @@ bool UsableInFileName(const Text& text) {
     return text.find('\0') == Text::npos && ToSystemPath(text).find('/') == std::string::npos;
 }
 
+bool SystemFileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// MciPlayFile's two commands, for a path that is not GBK Text.
+bool PlaySystemFile(const std::string& path) {
+    const Text alias = RandomAlias(10);
+    MediaOpenSystemFile(path, alias);
+    return MediaCommand("play " + alias) == kMediaOk;
+}
+
+void SayOnce(std::atomic<bool>& told, const std::string& what) {
+    if (!told.exchange(true)) std::fprintf(stderr, "lindqua: %s\n", what.c_str());
+}
+std::atomic<bool> toldNoFolder{false}, toldNoDigest{false};
+
+// Where a clip of this key is kept: its path, or "" when it cannot be kept
+// (then folder is where it may still pass through, or "" for nowhere).
+struct ClipCache {
+    std::string folder;
+    std::string path;
+};
+
+ClipCache CacheFor(const Bytes& key) {
+    std::string why;
+    ClipCache cache{ClipCacheFolder(&why), {}};
+    if (cache.folder.empty()) {
+        // Never the current folder: a clip is written nowhere rather than there.
+        SayOnce(toldNoFolder,
+                "the clip cache cannot be used (" + why + "): clips are neither kept nor played");
+        return cache;
+    }
+    const Text digest = Md5Hex(key);
+    if (digest.empty()) {
+        // Without a digest every clip would share one name, and one text play another's clip.
+        SayOnce(toldNoDigest, "no MD5 digest: clips are fetched at every click and not kept");
+        return cache;
+    }
+    cache.path = cache.folder + digest + ".mp3";
+    return cache;
+}
+
+// Plays a clip that is not kept: from a private file in the cache folder that
+// is removed as soon as the player holds it open.
+bool PlayWithoutCache(const std::string& folder, const Bytes& clip, bool useMp3Player) {
+    const std::string path = WritePrivateFile(folder, clip);
+    if (path.empty()) return false;
+    const bool played = useMp3Player ? PlayMp3SystemFile(path, 1) : PlaySystemFile(path);
+    unlink(path.c_str());
+    return played;
+}
+
 }  // namespace
 
 void SetSpeechServices(const SpeechServices& services) {
@@ -60,40 +120,51 @@ void SpeakText(const Text& text, const SpeakTextOptions& options) {
     std::optional<Text> saveDir = options.saveDir;
     if (saveDir && DirectoryExists(*saveDir) && saveDir->back() != '/') *saveDir += "/";
 
-    Text clip;
+    // The clip's path as the file system names it: the cache folder's bytes
+    // stay as the environment gave them.
+    std::string clip;
+    bool played = false;
     if (!TextTrim(text).empty()) {
-        clip = TempFolderPath() + Md5Hex(TextToBytes(text)) + ".mp3";
+        const ClipCache cache = CacheFor(TextToBytes(text));
+        clip = cache.path;
         Bytes fetched;
-        if (!FileExists(clip)) {
+        if (clip.empty() || !SystemFileExists(clip)) {
             Text headers;
+            bool ended = false;
             WebRequestOptions request;
             request.responseHeaders = &headers;
+            request.transferEnded = &ended;
             fetched = WebRequest(ServiceUrl(text, options.useBaidu), request);
-            // An error page, an empty answer or a clip cut short must not become
+            // An error answer, an empty one or a clip cut short must not become
             // the cached clip, or the text could never be fetched again.
-            if (IsWholeClip(fetched, headers))
-                WriteFileAtomic(clip, fetched);
-            else
+            if (!IsWholeClip(fetched, headers, ended))
                 fetched.clear();
+            else if (!clip.empty())
+                WriteSystemFileAtomic(clip, fetched);
         }
         if (saveDir && UsableInFileName(text)) {
-            const Text copy = *saveDir + text + ".mp3";
+            const std::string copy = ToSystemPath(*saveDir + text + ".mp3");
             if (BytesLength(fetched) > 0)
-                WriteFileAtomic(copy, fetched);
-            else
-                CopyFileTo(clip, copy, false);
+                WriteSystemFileAtomic(copy, fetched);
+            else if (!clip.empty())
+                CopySystemFileAtomic(clip, copy, false);
         }
+        if (clip.empty() && !fetched.empty() && !cache.folder.empty())
+            played = PlayWithoutCache(cache.folder, fetched, options.useMp3Player);
     } else if (options.audio) {
-        clip = TempFolderPath() + Md5Hex(*options.audio) + ".mp3";
-        if (!FileExists(clip)) WriteFileAtomic(clip, *options.audio);
+        const ClipCache cache = CacheFor(*options.audio);
+        clip = cache.path;
+        if (!clip.empty() && !SystemFileExists(clip)) WriteSystemFileAtomic(clip, *options.audio);
         if (saveDir) WriteFileAtomic(*saveDir + kAudioDataName, *options.audio);
+        if (clip.empty() && !cache.folder.empty())
+            played = PlayWithoutCache(cache.folder, *options.audio, options.useMp3Player);
     } else if (FileExists(options.audioFile)) {
-        clip = options.audioFile;
+        clip = ToSystemPath(options.audioFile);
     }
 
-    if (clip.empty() || !FileExists(clip)) return;
+    if (played || clip.empty() || !SystemFileExists(clip)) return;
     if (options.useMp3Player)
-        PlayMp3File(clip, 1);
+        PlayMp3SystemFile(clip, 1);
     else
-        MciPlayFile(clip, RandomAlias(10));
+        PlaySystemFile(clip);
 }

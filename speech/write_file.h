@@ -5,6 +5,8 @@
 // Writing a whole file from Bytes, all or nothing.
 #pragma once
 
+#include <string>
+
 #include "text/types.h"
 
 // Writes bytes to a new file of mode 0600 beside path and renames it onto
@@ -18,3 +20,13 @@ bool WriteFileAtomic(const Text& path, const Bytes& bytes);
 // written through. With failIfExists, an existing target (a symlink too) is
 // left as it is. False on any failure.
 bool CopyFileAtomic(const Text& source, const Text& target, bool failIfExists = false);
+
+// The same two, with paths as the file system names them (bytes, no
+// conversion from GBK).
+bool WriteSystemFileAtomic(const std::string& path, const Bytes& bytes);
+bool CopySystemFileAtomic(const std::string& source, const std::string& target,
+                          bool failIfExists = false);
+
+// Writes bytes to a new file of mode 0600 under a fresh name in folder (ending
+// in "/"), for a caller that removes it; its path, or "" on any failure.
+std::string WritePrivateFile(const std::string& folder, const Bytes& bytes);

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("lindqua-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
-    setenv("TMPDIR", work.c_str(), 1);
+    setenv("XDG_CACHE_HOME", work.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
 
     const std::string wav = (work / "zh.wav").string(), clip = (work / "zh.mp3").string();

@@ -6,7 +6,7 @@
 // what the program links for speech, so that its first click pays for loading
 // the audio stack as the program's does. Reads aloud the cached clip of "中"
 // ROUNDS times and prints the microseconds from each call to its first sound.
-//   read_aloud_probe ROUNDS   (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE, TMPDIR set)
+//   read_aloud_probe ROUNDS   (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE, XDG_CACHE_HOME set)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -98,6 +98,7 @@ struct UserFolders {
         return {{"XDG_RUNTIME_DIR", (root / "run").string()},
                 {"XDG_STATE_HOME", (root / "state").string()},
                 {"TMPDIR", (root / "tmp").string()},
+                {"XDG_CACHE_HOME", (root / "cache").string()},
                 {"SDL_AUDIODRIVER", "disk"},
                 {"SDL_DISKAUDIOFILE", Audio()},
                 {"LANG", "zh_CN.UTF-8"},

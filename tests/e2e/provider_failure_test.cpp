@@ -64,6 +64,7 @@ std::string RunUntilItSays(const std::string& program, const Folders& folders,
     environment["XDG_RUNTIME_DIR"] = (folders.root / "run").string();
     environment["XDG_STATE_HOME"] = (folders.root / "state").string();
     environment["TMPDIR"] = (folders.root / "tmp").string();
+    environment["XDG_CACHE_HOME"] = (folders.root / "cache").string();
     for (const char* host :
          {"LINDQUA_STROKE_HOST", "LINDQUA_DICT_HOST", "LINDQUA_SPEAK_HOST", "LINDQUA_TTS_HOST"})
         environment.erase(host);

@@ -21,6 +21,60 @@
 
 extern char** environ;
 
+std::vector<size_t> Mp3FrameStarts(const std::string& clip) {
+    static const int kBitrates[2][15] = {
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},       // MPEG 2 and 2.5
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};  // MPEG 1
+    static const int kRates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    std::vector<size_t> starts;
+    size_t pos = 0;
+    auto byte = [&clip](size_t i) { return (unsigned char)clip[i]; };
+    if (clip.size() >= 10 && clip.compare(0, 3, "ID3") == 0)
+        pos = 10 + (size_t(byte(6)) << 21 | size_t(byte(7)) << 14 | size_t(byte(8)) << 7 | byte(9));
+    while (pos + 4 <= clip.size() && byte(pos) == 0xFF && (byte(pos + 1) & 0xE6) == 0xE2) {
+        const int version = (byte(pos + 1) >> 3) & 3, rateIndex = (byte(pos + 2) >> 2) & 3;
+        const int bitrate = kBitrates[version == 3][byte(pos + 2) >> 4];
+        if (version == 1 || rateIndex == 3 || bitrate == 0) break;
+        starts.push_back(pos);
+        pos += size_t((version == 3 ? 144 : 72) * bitrate * 1000 / kRates[version][rateIndex] +
+                      ((byte(pos + 2) >> 1) & 1));
+    }
+    return starts;
+}
+
+int RunThisProgram(const std::string& filter, const std::vector<std::string>& extra,
+                   const std::string& stderrFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    // The extra settings replace those of the same name.
+    std::vector<std::string> environment = extra;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra)
+            replaced = replaced || x.compare(0, name.size(), name) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    std::vector<char*> env;
+    for (std::string& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string option = "--gtest_filter=" + filter;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {self.data(), option.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 namespace {
 struct FolderCleanup {
     std::vector<std::string> folders;

@@ -61,7 +61,8 @@ protected:
                 unsetenv(name.c_str());
         }
     }
-    std::string PrivateTemp() const { return tmp + "/lindqua-" + std::to_string(geteuid()); }
+    // The clips' folder: the user's own cache folder, never a name in the shared /tmp.
+    std::string PrivateTemp() const { return home + "/.cache/lindqua"; }
 
     static constexpr const char* kVariables[] = {
         "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"};
@@ -101,7 +102,7 @@ TEST_F(FoldersTest, TypeTable) {
     EXPECT_EQ(SpecialFolderPath(13), data + "/")
         << "common application data: first of XDG_DATA_DIRS";
     EXPECT_EQ(SpecialFolderPath(11), PrivateTemp() + "/")
-        << "type 11 is the private temporary folder";
+        << "type 11 is the clips' private cache folder";
 }
 
 TEST_F(FoldersTest, CsidlWinsOverFolderType) {
@@ -144,7 +145,6 @@ TEST_F(FoldersTest, UserDirsFileNamesDesktopAndDocuments) {
 TEST_F(FoldersTest, OneTrailingSlash) {
     setenv("XDG_CACHE_HOME", (home + "/.cache/").c_str(), 1);
     EXPECT_EQ(SpecialFolderPath(12), home + "/.cache/");
-    setenv("TMPDIR", (tmp + "//").c_str(), 1);
     EXPECT_EQ(TempFolderPath(), PrivateTemp() + "/");
     for (int type = -1; type <= 14; ++type) {
         Text path = SpecialFolderPath(type);
@@ -166,6 +166,40 @@ TEST_F(FoldersTest, TempFolderIsMadePrivate) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(TempFolderPath(), path) << "found again on the next call";
+}
+
+TEST_F(FoldersTest, TempFolderIsTheUsersCacheFolder) {
+    // Another user can make any name in a shared /tmp first: the old folder
+    // taken there changes nothing.
+    WriteFile(tmp + "/lindqua-" + std::to_string(geteuid()), "taken");
+    fs::remove_all(home + "/.cache");
+    EXPECT_EQ(TempFolderPath(), home + "/.cache/lindqua/") << "without XDG_CACHE_HOME, and made";
+    struct stat st {};
+    ASSERT_EQ(lstat((home + "/.cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a base folder made for it is the user's alone";
+    const std::string cache = home + "/other-cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    EXPECT_EQ(TempFolderPath(), cache + "/lindqua/");
+    EXPECT_EQ(ClipCacheFolder(), cache + "/lindqua/");
+    setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ(TempFolderPath(), home + "/.cache/lindqua/") << "a relative value is ignored";
+}
+
+// File paths are bytes: a folder that GBK cannot name is still the one used.
+TEST_F(FoldersTest, CacheFolderKeepsTheBytesTheEnvironmentGives) {
+    for (const std::string name : {"한", "😀", "\xFF"}) {
+        const std::string cache = home + "/" + name;
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        EXPECT_EQ(ClipCacheFolder(), cache + "/lindqua/") << name;
+        EXPECT_TRUE(fs::is_directory(cache + "/lindqua")) << name;
+    }
+}
+
+TEST_F(FoldersTest, UnusableCacheFolderSaysWhy) {
+    WriteFile(PrivateTemp(), "");
+    std::string why;
+    EXPECT_EQ(ClipCacheFolder(&why), "");
+    EXPECT_NE(why.find(PrivateTemp() + " is not a directory"), std::string::npos) << why;
 }
 
 TEST_F(FoldersTest, TempFolderRefusedWhenASymlink) {

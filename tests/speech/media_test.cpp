@@ -367,6 +367,136 @@ TEST_F(MediaTest, LongLowRateClipAndClipInsideHugeTagsPlay) {
         << "the second of sound plays whole";
 }
 
+// Two tones of different sample rates, one after the other in one file.
+TEST_F(MediaTest, ClipThatChangesItsRatePlaysThrough) {
+    std::string joined;
+    for (const char* rate : {"22050", "44100"}) {
+        const std::string wav = folder + "/rate" + rate + ".wav",
+                          mp3 = folder + "/rate" + rate + ".mp3";
+        ASSERT_EQ(RunProcess({"sox", "-n", "-r", rate, "-c", "1", "-b", "16", wav, "synth", "1.0",
+                              "sine", "440", "vol", "0.3"}).status,
+                  0);
+        ASSERT_EQ(RunProcess({"lame", "--quiet", "-t", wav, mp3}).status, 0);
+        joined += ReadFile(mp3);
+    }
+    const std::string path = folder + "/two-rates.mp3";
+    std::ofstream(path, std::ios::binary) << joined;
+    const size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(path, RandomAlias(10), true));
+    EXPECT_GE(SoundingBytesSince(start, kSilence), kAudioBytesPerSecond * 19 / 10)
+        << "two seconds of sound, not the first part alone";
+}
+
+// Every sample of a stream, each play of it after the other.
+std::vector<int16_t> DecodeAll(const std::string& path, int plays) {
+    Mp3Stream* stream = OpenMp3Stream(path, plays);
+    std::vector<int16_t> all;
+    if (!stream) return all;
+    std::vector<int16_t> block(1152 * 2);
+    while (!Mp3StreamEnded(stream)) {
+        const size_t got = ReadMp3Frames(stream, block.data(), 1152);
+        all.insert(all.end(), block.begin(),
+                   block.begin() + long(got * size_t(Mp3StreamChannels(stream))));
+    }
+    CloseMp3Stream(stream);
+    return all;
+}
+
+TEST_F(MediaTest, EveryPlayDecodesTheSameSamples) {
+    // An Info frame that says the clip has one frame: a decoder that has read
+    // it once trims a second play by it.
+    const std::string vbr = folder + "/spoken-vbr.mp3";
+    ASSERT_EQ(RunProcess({"lame", "--quiet", "-V", "5", folder + "/spoken.wav", vbr}).status, 0);
+    std::string lying = ReadFile(vbr);
+    const size_t info = lying.find("Xing");
+    ASSERT_NE(info, std::string::npos) << "lame writes a Xing frame for VBR";
+    ASSERT_TRUE(lying[info + 7] & 1) << "with a frame count";
+    lying.replace(info + 8, 4, std::string("\0\0\0\x01", 4));
+    const std::string lyingPath = folder + "/lying-info.mp3";
+    std::ofstream(lyingPath, std::ios::binary) << lying;
+
+    for (const std::string& clip : {spoken, vbr, longTone, lyingPath}) {
+        const std::vector<int16_t> once = DecodeAll(clip, 1);
+        ASSERT_FALSE(once.empty()) << clip;
+        const std::vector<int16_t> twice = DecodeAll(clip, 2);
+        ASSERT_EQ(twice.size(), 2 * once.size()) << clip;
+        EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin())) << clip;
+        EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin() + long(once.size())))
+            << clip << ": the second play is not the first";
+        EXPECT_EQ(DecodeAll(clip, 1), once) << clip << ": a new stream decodes alike";
+    }
+}
+
+TEST_F(MediaTest, VoicesAreBounded) {
+    // A burst of clicks on a long clip: the oldest voices give way, and the
+    // newest is heard.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(MciPlayFile(longTone, RandomAlias(10)));
+    EXPECT_LE(OpenMp3StreamCount(), 8) << "each voice holds a file and a decoder";
+    const Text last = RandomAlias(10);
+    ASSERT_TRUE(MciPlayFile(shortTone, last));
+    EXPECT_LE(OpenMp3StreamCount(), 8);
+    const size_t start = AudioBytesWritten();
+    EXPECT_TRUE(WaitForSound(start, kSilence));
+    MediaCommand("close all");
+    EXPECT_EQ(OpenMp3StreamCount(), 0);
+}
+
+// How many samples of the disk audio from byte offset on sit at full scale.
+size_t ClippedSamplesSince(size_t offset) {
+    const std::string raw = ReadFile(UseDiskAudio());
+    size_t clipped = 0;
+    for (size_t i = offset / 4 * 4; i + 1 < raw.size(); i += 2) {
+        const int16_t sample =
+            int16_t(uint16_t((unsigned char)raw[i]) | uint16_t((unsigned char)raw[i + 1]) << 8);
+        if (sample >= 32767 || sample <= -32767) ++clipped;
+    }
+    return clipped;
+}
+
+TEST_F(MediaTest, OverlappingLoudClipsAreMixedWithHeadroom) {
+    const std::string loud = MakeToneMp3(folder, "loud", 1.0, 440, 0.9);
+    ASSERT_FALSE(loud.empty());
+    ASSERT_TRUE(MciPlayFile(shortTone, RandomAlias(10), true));  // the output is running
+    const size_t start = AudioBytesWritten();
+    ASSERT_TRUE(MciPlayFile(loud, RandomAlias(10)));
+    ASSERT_TRUE(WaitForAudioBytes(start, kAudioBytesPerSecond / 10));
+    const Text second = RandomAlias(10);
+    ASSERT_TRUE(MciPlayFile(loud, second));
+    ASSERT_EQ(MediaCommand("play " + second + " wait"), kMediaOk);
+    EXPECT_EQ(ClippedSamplesSince(start), 0u) << "two clicks 100 ms apart";
+    EXPECT_GT(AudioPeakSince(start), 25000) << "and still loud";
+}
+
+// Run in a process of its own by the test below, its disk audio written
+// into /dev/full until that link is replaced.
+TEST(FailedOutputChild, OpensTheOutputAgain) {
+    const char* link = std::getenv("LINDQUA_TEST_FULL_DISK");
+    if (!link) GTEST_SKIP() << "run by the test below";
+    const std::string folder = MakeTempFolder();
+    const std::string tone = MakeToneMp3(folder, "tone", 1.0, 440, 0.3);
+    ASSERT_FALSE(tone.empty());
+    ASSERT_TRUE(PlayMp3File(tone));
+    // SDL stops an output whose writes fail: nothing plays on it any more.
+    ASSERT_TRUE(WaitUntil([] { return !Mp3PlayerBusy(); }));
+    EXPECT_EQ(AudioBytesWritten(link), 0u);
+    // Space again: the next clip opens a new output and is heard.
+    ASSERT_EQ(unlink(link), 0);
+    ASSERT_TRUE(MciPlayFile(tone, RandomAlias(10)));
+    EXPECT_TRUE(WaitForSound(0, kSilence, link));
+}
+
+TEST(FailedOutputTest, NextClipOpensTheOutputAgain) {
+    const std::string link = MakeTempFolder() + "/audio.raw";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    const std::string log = MakeTempFolder() + "/stderr.txt";
+    EXPECT_EQ(RunThisProgram("FailedOutputChild.*",
+                             {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + link,
+                              "LINDQUA_TEST_FULL_DISK=" + link},
+                             log),
+              0)
+        << ReadFile(log);
+}
+
 // Run in a process of its own by the test below, with a library setting
 // pointed at a missing file.
 TEST(MissingAudioLibraryChild, PlaysNothing) {

@@ -58,7 +58,7 @@ protected:
         std::map<std::string, std::string> environment = {{"LINDQUA_SPEAK_HOST", speak.HostPort()},
                                                           {"LINDQUA_TTS_HOST", speak.HostPort()},
                                                           {"LINDQUA_TRANSLATOR_APPID", kAppId},
-                                                          {"TMPDIR", tmp},
+                                                          {"XDG_CACHE_HOME", tmp},
                                                           {"SDL_AUDIODRIVER", "disk"},
                                                           {"SDL_DISKAUDIOFILE", audio},
                                                           {"LANG", "zh_CN.UTF-8"}};
@@ -97,8 +97,7 @@ TEST_F(ReadAloudEndToEnd, SpeaksTheCharacterAndKeepsTheClip) {
     ASSERT_TRUE(WaitFor([&] { return speak.Requests().size() == 1; }))
         << "no request to the Speak service";
     EXPECT_EQ(speak.Requests()[0].target, kSpeakZhong);
-    const std::string cached =
-        tmp + "/lindqua-" + std::to_string(geteuid()) + "/5301da37e5ffca1823a5cef67488d4bf.mp3";
+    const std::string cached = tmp + "/lindqua/5301da37e5ffca1823a5cef67488d4bf.mp3";
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(cached); })) << cached;
     EXPECT_TRUE(HeardSince(0)) << "the disk audio is silent";
     for (const char* library : {"libSDL2", "libmpg123", "libcurl", "libssl", "libcrypto"})

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "speech/mp3_player.h"
 #include "speech/speak_text.h"
 #include "support/files.h"
+#include "support/loopback_listener.h"
 #include "support/test_server.h"
 #include "text/code_page.h"
 #include "text/digest.h"
@@ -62,12 +64,12 @@ protected:
         MediaCommand("close all");
         ASSERT_TRUE(WaitUntil([] { return !Mp3PlayerBusy(); }));
 
-        const char* old = std::getenv("TMPDIR");
+        const char* old = std::getenv("XDG_CACHE_HOME");
         savedTmp = old ? std::optional<std::string>(old) : std::nullopt;
         tmp = MakeTempFolder();
         ASSERT_FALSE(tmp.empty());
-        setenv("TMPDIR", tmp.c_str(), 1);
-        cache = tmp + "/lindqua-" + std::to_string(geteuid()) + "/";
+        setenv("XDG_CACHE_HOME", tmp.c_str(), 1);
+        cache = tmp + "/lindqua/";
         work = MakeTempFolder();
 
         server.Handle([this](const RecordedRequest&) { return answer; });
@@ -78,9 +80,9 @@ protected:
 
     void TearDown() override {
         if (savedTmp)
-            setenv("TMPDIR", savedTmp->c_str(), 1);
+            setenv("XDG_CACHE_HOME", savedTmp->c_str(), 1);
         else
-            unsetenv("TMPDIR");
+            unsetenv("XDG_CACHE_HOME");
     }
 
     // Speaks and tells whether the output then carried sound. However long
@@ -259,7 +261,17 @@ TEST_F(SpeakTextTest, ClipThatDidNotArriveWholeIsNotCached) {
         const char* reason;
         ScriptedResponse response;
     };
-    std::vector<Broken> cases(5);
+    // Cut where a frame ends, so that only the transfer itself tells the cut.
+    const std::vector<size_t> frames = Mp3FrameStarts(spoken);
+    ASSERT_GT(frames.size(), 20u);
+    const std::string half = spoken.substr(0, frames[frames.size() / 2]);
+    std::string chunked;
+    for (size_t i = 0; i + 1 < frames.size() / 2; ++i) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", frames[i + 1] - frames[i]);
+        chunked += size + spoken.substr(frames[i], frames[i + 1] - frames[i]) + "\r\n";
+    }
+    std::vector<Broken> cases(10);
     cases[0].reason = "the first third, then the connection closes";
     cases[0].response.body = spoken;
     cases[0].response.cutAfter = long(spoken.size() / 3);
@@ -275,10 +287,29 @@ TEST_F(SpeakTextTest, ClipThatDidNotArriveWholeIsNotCached) {
         "Connection: close\r\n\r\n" +
         third;
     cases[3].response.close = true;
-    cases[4].reason = "the whole clip but its last byte, no length announced";
+    cases[4].reason = "chunked, broken off after half the frames";
     cases[4].response.rawResponse =
-        "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + spoken.substr(0, spoken.size() - 1);
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked;
     cases[4].response.close = true;
+    cases[5].reason = "no length, half the frames, then a stall past the idle time-out";
+    cases[5].response.rawResponse = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + half;
+    cases[5].response.stream = [](ResponseStream& out) { out.Pause(3000); };
+    for (int status : {503, 404}) {
+        Broken& c = cases[status == 503 ? 6 : 7];
+        c.reason = status == 503 ? "a 503 whose body is the whole clip"
+                                 : "a 404 whose body is the whole clip";
+        c.response.status = status;
+        c.response.reason = status == 503 ? "Service Unavailable" : "Not Found";
+        c.response.body = spoken;
+    }
+    cases[8].reason = "a 206 partial answer of half the frames";
+    cases[8].response.status = 206;
+    cases[8].response.reason = "Partial Content";
+    cases[8].response.headers = {{"Content-Range", "bytes 0-" + std::to_string(half.size() - 1) +
+                                                       "/" + std::to_string(spoken.size())}};
+    cases[8].response.body = half;
+    cases[9].reason = "a 200 whose body ends in an HTML page";
+    cases[9].response.body = spoken + "<html><body>rate limited</body></html>";
 
     SetWebRequestTimeouts(5, 1);
     for (Broken& c : cases) {
@@ -296,6 +327,32 @@ TEST_F(SpeakTextTest, ClipThatDidNotArriveWholeIsNotCached) {
     }
     SetWebRequestTimeouts(30, 30);
 
+    // Reset by the peer at a frame boundary, with no length announced: the
+    // close that would end such a body never came.
+    LoopbackListener resetting([&half](int fd, int) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) return;
+            request.append(buffer, size_t(n));
+        }
+        const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + half;
+        if (write(fd, answer.data(), answer.size()) != ssize_t(answer.size())) return;
+        usleep(100000);
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        connect(fd, &unspecified, sizeof unspecified);  // aborts the connection: a reset
+    });
+    SetSpeechServices({"127.0.0.1:" + std::to_string(resetting.Port()), "", kAppId});
+    EXPECT_FALSE(SpeakAndListen(kZhong)) << "reset mid-body";
+    EXPECT_TRUE(CacheEntries().empty()) << "reset mid-body";
+    EXPECT_EQ(resetting.Accepted(), 1);
+    SpeakText(kZhong);
+    EXPECT_EQ(resetting.Accepted(), 2) << "reset mid-body: the next call asks again";
+    resetting.Stop();
+    SetSpeechServices({server.HostPort(), server.HostPort(), kAppId});
+
     // The same clip whole, with and without its length announced, is kept.
     for (bool announced : {true, false}) {
         fs::remove(cache + kZhongClip);
@@ -312,6 +369,133 @@ TEST_F(SpeakTextTest, ClipThatDidNotArriveWholeIsNotCached) {
         EXPECT_EQ(ReadFile(work + "/中.mp3"), spoken) << announced;
         fs::remove(work + "/中.mp3");
         MediaCommand("close all");
+    }
+}
+
+// Clips that players play from start to end: what follows the last frame is
+// padding or a tag, or the last frame lacks only its padding byte.
+TEST_F(SpeakTextTest, ClipsThatPlayThroughAreKept) {
+    const std::vector<size_t> frames = Mp3FrameStarts(clip);
+    ASSERT_GT(frames.size(), 4u);
+    std::string id3v1 = "TAG" + std::string(125, ' ');
+    const std::string lyrics =
+        "LYRICSBEGININD00002"
+        "10"
+        "LYR00005"
+        "hello";
+    char size[8];
+    std::snprintf(size, sizeof size, "%06zu", lyrics.size());
+    std::string ape = "APETAGEX";
+    ape += std::string("\xD0\x07\0\0", 4);  // version 2000
+    ape += std::string("\x20\0\0\0", 4);    // size: the footer alone
+    ape += std::string(4, '\0') + std::string(4, '\0') + std::string(8, '\0');
+    struct Kept {
+        const char* reason;
+        std::string body;
+        bool sounds;  // long enough to be heard
+    };
+    const Kept kept[] = {
+        {"a Lyrics3v2 tail and an ID3v1 tag", clip + lyrics + size + "LYRICS200" + id3v1, true},
+        {"one trailing zero byte", clip + std::string(1, '\0'), true},
+        {"a trailing CR LF", clip + "\r\n", true},
+        {"1 KB of zero padding", clip + std::string(1024, '\0'), true},
+        {"an APEv2 tag", clip + ape, true},
+        {"a last frame one byte short", clip.substr(0, clip.size() - 1), true},
+        {"a single frame", clip.substr(frames[1], frames[2] - frames[1]), false},
+    };
+    for (const Kept& k : kept) {
+        fs::remove(cache + kZhongClip);
+        answer.body = k.body;
+        const size_t before = server.Requests().size();
+        const size_t start = AudioBytesWritten();
+        SpeakText(kZhong);
+        EXPECT_EQ(ReadFile(cache + kZhongClip), k.body) << k.reason;
+        if (k.sounds) {
+            EXPECT_TRUE(WaitForSound(start, kSilence)) << k.reason;
+        }
+        SpeakText(kZhong);
+        EXPECT_EQ(server.Requests().size(), before + 1) << k.reason << ": fetched once";
+        MediaCommand("close all");
+    }
+}
+
+// File paths are bytes: a cache folder that GBK cannot name is used as it is.
+TEST_F(SpeakTextTest, CacheFolderThatGbkCannotNameWorks) {
+    for (const std::string name : {"한", "😀", "\xFF"}) {
+        const std::string base = tmp + "/" + name;
+        setenv("XDG_CACHE_HOME", base.c_str(), 1);
+        const size_t before = server.Requests().size();
+        EXPECT_TRUE(SpeakAndListen(kZhong)) << name;
+        EXPECT_EQ(ReadFile(base + "/lindqua/" + kZhongClip), clip) << name;
+        MediaCommand("close all");
+        EXPECT_TRUE(SpeakAndListen(kZhong)) << name << ": the cached clip";
+        EXPECT_EQ(server.Requests().size(), before + 1) << name;
+        MediaCommand("close all");
+    }
+}
+
+// Run in processes of their own by the test below: without MD5 (OpenSSL
+// configured with its base provider alone), and with a cache folder that
+// cannot be used.
+TEST_F(SpeakTextTest, NoDigestChild) {
+    if (!std::getenv("LINDQUA_TEST_NO_DIGEST")) GTEST_SKIP() << "run by the test below";
+    ASSERT_EQ(Md5Hex(TextToBytes(kZhong)), "") << "MD5 is still there";
+    const std::string yong = ReadFile(MakeToneMp3(work, "yong", 0.5, 880, 0.3));
+    server.Handle([&](const RecordedRequest& request) {
+        ScriptedResponse r = answer;
+        if (request.target.find("%E6%B0%B8") != std::string::npos) r.body = yong;
+        return r;
+    });
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    MediaCommand("close all");
+    const size_t start = AudioBytesWritten();
+    SpeakText(Gbk("永"));
+    ASSERT_TRUE(WaitForAudioBytes(AudioBytesWritten(), kAudioBytesPerSecond * 4 / 10));
+    EXPECT_EQ(server.Requests().size(), 2u) << "永 is fetched, not played from 中's clip";
+    EXPECT_TRUE(AudioPeakSince(start) > kSilence);
+    MediaCommand("close all");
+    EXPECT_TRUE(SpeakAndListen(kZhong));
+    EXPECT_EQ(server.Requests().size(), 3u) << "nothing is kept";
+    EXPECT_TRUE(CacheEntries().empty()) << "no clip, nor its passing file, is left";
+}
+
+TEST_F(SpeakTextTest, NoCacheFolderChild) {
+    const char* here = std::getenv("LINDQUA_TEST_NO_CACHE_FOLDER");
+    if (!here) GTEST_SKIP() << "run by the test below";
+    std::ofstream(cache.substr(0, cache.size() - 1)) << "a file where the folder would be";
+    ASSERT_EQ(chdir(here), 0);
+    SpeakText(kZhong);
+    SpeakText(kZhong);
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(fs::is_empty(here)) << "nothing is written in the current folder";
+}
+
+TEST_F(SpeakTextTest, NoDigestOrNoCacheFolderWritesNothingAndSaysSoOnce) {
+    const std::string conf = work + "/openssl.cnf";
+    std::ofstream(conf) << "openssl_conf = init\n[init]\nproviders = providers\n"
+                           "[providers]\nbase = base\n[base]\nactivate = 1\n";
+    const std::string here = MakeTempFolder();
+    struct Child {
+        const char* filter;
+        std::vector<std::string> environment;
+        const char* said;
+    };
+    const Child children[] = {
+        {"*.NoDigestChild",
+         {"LINDQUA_TEST_NO_DIGEST=1", "OPENSSL_CONF=" + conf},
+         "lindqua: no MD5 digest: clips"},
+        {"*.NoCacheFolderChild",
+         {"LINDQUA_TEST_NO_CACHE_FOLDER=" + here},
+         "lindqua: the clip cache cannot be used"},
+    };
+    for (const Child& child : children) {
+        const std::string log = work + "/stderr.txt";
+        EXPECT_EQ(RunThisProgram(child.filter, child.environment, log), 0)
+            << child.filter << ": " << ReadFile(log);
+        const std::string said = ReadFile(log);
+        const size_t first = said.find(child.said);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(child.said, first + 1), std::string::npos) << "said once: " << said;
     }
 }
 
