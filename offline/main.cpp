@@ -60,6 +60,7 @@ constexpr const char* kUsage =
     "                       ${XDG_DATA_DIRS:-/usr/local/share:/usr/share} with\n"
     "                       /lindqua/offline, and the provider's own folder)\n"
     "  -h, --help           this text\n"
+    "  --version            the provider's version\n"
     "\n"
     "The TLS certificate and key are kept in ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua/.\n";
 
@@ -114,6 +115,10 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            std::exit(0);
+        }
+        if (arg == "--version") {
+            std::cout << "lindqua-offline " LINDQUA_VERSION "\n";
             std::exit(0);
         }
         if (i + 1 >= argc) {
