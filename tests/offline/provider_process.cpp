@@ -15,9 +15,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
+
+#include "support/files.h"
 
 extern char** environ;
 
@@ -28,11 +28,6 @@ std::filesystem::path MakeTempFolder() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lindqua-offline-test.XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
@@ -233,7 +228,7 @@ ProviderProcess::~ProviderProcess() {
 }
 
 std::string ProviderProcess::Stderr() const {
-    return ReadAll(stderrFile_);
+    return ReadFile(stderrFile_);
 }
 
 Fetched ProviderProcess::Get(const std::string& target) const {
@@ -299,7 +294,7 @@ int RunProviderToEnd(const ProviderHome& home, const std::vector<std::string>& a
     // A provider that did not stop by itself is ended: -2. Generous, for a
     // sanitizer build on a loaded machine.
     const int status = WaitOrKill(pid, 120);
-    if (errors) *errors = ReadAll(errFile);
+    if (errors) *errors = ReadFile(errFile);
     return status;
 }
 
