@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "common/user_folders.h"
 #include "support/files.h"
 
 extern char** environ;
@@ -115,6 +116,27 @@ ProviderHome::~ProviderHome() {
     if (!root_.empty()) std::filesystem::remove_all(root_, ec);
 }
 
+// Where the provider finds its folders under this home's environment.
+std::filesystem::path ProviderHome::RuntimeFolder() const {
+    return ProviderRuntimeFolder(RuntimeDir().string(), root_.string());
+}
+
+std::filesystem::path ProviderHome::StateFolder() const {
+    return ProviderStateFolder(StateHome().string(), EnvironmentValue("HOME"));
+}
+
+std::filesystem::path ProviderHome::HttpSocket() const {
+    return RuntimeFolder() / kHttpSocketName;
+}
+
+std::filesystem::path ProviderHome::HttpsSocket() const {
+    return RuntimeFolder() / kHttpsSocketName;
+}
+
+std::filesystem::path ProviderHome::Certificate() const {
+    return StateFolder() / kCertificateFileName;
+}
+
 std::map<std::string, std::string> ProviderHome::Environment() const {
     std::map<std::string, std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -123,7 +145,7 @@ std::map<std::string, std::string> ProviderHome::Environment() const {
         if (eq != std::string::npos) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     environment["XDG_RUNTIME_DIR"] = RuntimeDir().string();
-    environment["XDG_STATE_HOME"] = (root_ / "state").string();
+    environment["XDG_STATE_HOME"] = StateHome().string();
     environment["TMPDIR"] = root_.string();
     return environment;
 }
@@ -236,7 +258,7 @@ Fetched ProviderProcess::Get(const std::string& target) const {
 }
 
 Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& host) const {
-    return FetchOverSocket(home_->HttpsSocket(), true, target, StateFolder() / "cert.pem", host);
+    return FetchOverSocket(home_->HttpsSocket(), true, target, home_->Certificate(), host);
 }
 
 Fetched ProviderProcess::GetTcp(const std::string& target) const {
@@ -245,7 +267,7 @@ Fetched ProviderProcess::GetTcp(const std::string& target) const {
 
 Fetched ProviderProcess::GetHttpsTcp(const std::string& target, const std::string& host) const {
     const std::string port = std::to_string(httpsPort_);
-    return Fetch("https://" + host + ":" + port + target, {}, StateFolder() / "cert.pem",
+    return Fetch("https://" + host + ":" + port + target, {}, home_->Certificate(),
                  Resolve(host, port));
 }
 

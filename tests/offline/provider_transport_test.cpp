@@ -388,9 +388,7 @@ TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
         EXPECT_NE(line.find("serving the sockets systemd passed in"), std::string::npos)
             << line << ReadFile(home.Root() / "activated-err");
         EXPECT_EQ(FetchOverSocket(home.HttpSocket(), false, kGif).status, 200);
-        EXPECT_EQ(
-            FetchOverSocket(home.HttpsSocket(), true, kGif, home.StateFolder() / "cert.pem").status,
-            404)
+        EXPECT_EQ(FetchOverSocket(home.HttpsSocket(), true, kGif, home.Certificate()).status, 404)
             << "TLS on the HTTPS socket, where pictures are not served";
         kill(pid, SIGTERM);
         EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(home.Root() / "activated-err");
@@ -526,12 +524,10 @@ TEST(ProviderSocketsTest, AnotherUsersProviderNeverAnswersForThisOne) {
     EXPECT_EQ(st.st_uid, kOther);
     // Each user trusts their own certificate only: this user's client gets
     // an answer from this user's provider and none from the other's.
-    const std::filesystem::path myCert = mine.StateFolder() / "cert.pem";
+    const std::filesystem::path myCert = mine.Certificate();
     EXPECT_EQ(FetchOverSocket(mine.HttpsSocket(), true, "/", myCert).status, 404);
     EXPECT_EQ(FetchOverSocket(theirs.HttpsSocket(), true, "/", myCert).status, 0);
-    EXPECT_EQ(
-        FetchOverSocket(theirs.HttpsSocket(), true, "/", theirs.StateFolder() / "cert.pem").status,
-        404);
+    EXPECT_EQ(FetchOverSocket(theirs.HttpsSocket(), true, "/", theirs.Certificate()).status, 404);
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(theirs.Root() / "err");
 }
