@@ -160,7 +160,7 @@ Fetched FetchOverSocket(const std::filesystem::path& socket, bool https, const s
 pid_t SpawnProvider(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& environment,
                     const std::filesystem::path& stderrFile, int* stdoutFd,
-                    const std::string& executable) {
+                    const std::string& executable, const std::vector<int>& passed) {
     std::vector<std::string> copy = args;
     std::string program = executable.empty() ? LINDQUA_OFFLINE_EXECUTABLE : executable;
     std::vector<char*> argv = {program.data()};
@@ -179,6 +179,8 @@ pid_t SpawnProvider(const std::vector<std::string>& args,
     if (stdoutFd) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (size_t i = 0; i < passed.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, passed[i], 3 + static_cast<int>(i));
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;

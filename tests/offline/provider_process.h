@@ -68,11 +68,13 @@ Fetched FetchOverSocket(const std::filesystem::path& socket, bool https, const s
 
 // Starts the provider; its stdout goes to *stdoutFd (a pipe's reading end)
 // when given, its stderr to `stderrFile`. `environment` replaces the test's.
-// `program` is the built provider when empty.
+// `program` is the built provider when empty (or what starts it: a shell,
+// setpriv); `passed` are descriptors it gets at 3, 4, ..., as systemd passes
+// sockets.
 pid_t SpawnProvider(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& environment,
                     const std::filesystem::path& stderrFile, int* stdoutFd = nullptr,
-                    const std::string& program = {});
+                    const std::string& program = {}, const std::vector<int>& passed = {});
 
 // Waits for the child to end; one still running after `limit` seconds is
 // killed. Its exit status, -1 when it did not exit normally, -2 when killed.
