@@ -37,6 +37,16 @@ std::string Failed(const char* what, const std::filesystem::path& path, int erro
 
 }  // namespace
 
+int CreateFreshFile(const std::string& folder, mode_t mode, std::string* path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *path = folder + ".lindqua-" + RandomHex() + ".part";
+        const int fd =
+            open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     size_t done = 0;
@@ -58,14 +68,9 @@ std::string PlaceFile(const std::filesystem::path& path, const std::function<boo
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + ".lindqua-" + RandomHex() + ".part";
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return Failed("cannot create", temporary, errno);
-    }
-    if (fd < 0) return Failed("cannot create", temporary, EEXIST);
+    std::string temporary;
+    const int fd = CreateFreshFile(folder, mode, &temporary);
+    if (const int error = errno; fd < 0) return Failed("cannot create", temporary, error);
     if (!fill(fd)) {
         const std::string error = Failed("cannot write", temporary, errno);
         close(fd);

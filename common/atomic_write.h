@@ -26,5 +26,10 @@ std::string PlaceFile(const std::filesystem::path& path, const std::function<boo
 std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                 mode_t mode);
 
+// Opens a new file of `mode` for writing under a fresh random name
+// (.lindqua-<hex>.part) in folder ("" or ending in "/"), never through a
+// symlink; its descriptor, or -1 with errno set. *path gets the name tried last.
+int CreateFreshFile(const std::string& folder, mode_t mode, std::string* path);
+
 // Writes all the bytes to fd, again after EINTR; false (errno set) on failure.
 bool WriteAll(int fd, const void* data, size_t size);

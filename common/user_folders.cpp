@@ -20,17 +20,21 @@ bool IsAbsolutePath(const std::string& path) {
 }
 
 std::filesystem::path ProviderRuntimeFolder() {
-    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    return ProviderRuntimeFolder(EnvironmentValue("XDG_RUNTIME_DIR"), EnvironmentValue("TMPDIR"));
+}
+
+std::filesystem::path ProviderRuntimeFolder(const std::string& runtime, const std::string& tmp) {
     if (IsAbsolutePath(runtime)) return std::filesystem::path(runtime) / "lindqua";
-    const std::string tmp = EnvironmentValue("TMPDIR");
     return std::filesystem::path(IsAbsolutePath(tmp) ? tmp : "/tmp") /
            ("lindqua-runtime-" + std::to_string(geteuid()));
 }
 
 std::filesystem::path ProviderStateFolder() {
-    const std::string state = EnvironmentValue("XDG_STATE_HOME");
+    return ProviderStateFolder(EnvironmentValue("XDG_STATE_HOME"), EnvironmentValue("HOME"));
+}
+
+std::filesystem::path ProviderStateFolder(const std::string& state, const std::string& home) {
     if (IsAbsolutePath(state)) return std::filesystem::path(state) / "lindqua";
-    const std::string home = EnvironmentValue("HOME");
     if (IsAbsolutePath(home)) return std::filesystem::path(home) / ".local" / "state" / "lindqua";
     return {};
 }

@@ -21,6 +21,10 @@ bool IsAbsolutePath(const std::string& path);
 // absolute, else ${TMPDIR:-/tmp}/lindqua-runtime-<uid> (a session without a
 // runtime folder of its own, as under su or in a container).
 std::filesystem::path ProviderRuntimeFolder();
+// The same from the two variables' values ("" for unset), for a process that
+// hands a provider an environment of its own.
+std::filesystem::path ProviderRuntimeFolder(const std::string& runtimeDir,
+                                            const std::string& tmpDir);
 // The provider's two sockets in that folder.
 inline constexpr char kHttpSocketName[] = "http.sock";
 inline constexpr char kHttpsSocketName[] = "https.sock";
@@ -28,6 +32,8 @@ inline constexpr char kHttpsSocketName[] = "https.sock";
 // The provider's state folder, ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua,
 // where its certificate lives; "" when neither variable is absolute.
 std::filesystem::path ProviderStateFolder();
+// The same from the two variables' values ("" for unset).
+std::filesystem::path ProviderStateFolder(const std::string& stateHome, const std::string& home);
 inline constexpr char kCertificateFileName[] = "cert.pem";
 
 // What is wrong with a folder that must be this user's alone.

@@ -5,12 +5,10 @@
 #include "speech/write_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,22 +28,6 @@ bool CopyAll(int from, int to) {
         if (!WriteAll(to, block.data(), block.size())) return false;
         block.resize(1 << 16);
     }
-}
-
-std::string RandomHex() {
-    unsigned char raw[8] = {};
-    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) {
-        // No entropy at hand: the O_EXCL open still keeps names apart.
-        unsigned long mix = (unsigned long)getpid() ^ (unsigned long)(uintptr_t)&raw;
-        for (unsigned char& b : raw) b = (unsigned char)(mix >>= 3);
-    }
-    static const char* kDigits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : raw) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
 }
 
 }  // namespace
@@ -69,28 +51,21 @@ bool CopySystemFileAtomic(const std::string& from, const std::string& target, bo
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
-    const bool copied =
-        fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
-        PlaceFile(
-            target, [in](int fd) { return CopyAll(in, fd); }, 0600, failIfExists)
-            .empty();
+    const bool copied = fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
+                        PlaceFile(
+                            target, [in](int fd) { return CopyAll(in, fd); }, 0600, failIfExists)
+                            .empty();
     close(in);
     return copied;
 }
 
 std::string WritePrivateFile(const std::string& folder, const Bytes& bytes) {
     if (folder.empty() || folder.back() != '/') return {};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string path = folder + ".lindqua-" + RandomHex() + ".part";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return {};
-        }
-        const bool written = WriteAll(fd, bytes.data(), bytes.size());
-        if (close(fd) == 0 && written) return path;
-        unlink(path.c_str());
-        return {};
-    }
+    std::string path;
+    const int fd = CreateFreshFile(folder, 0600, &path);
+    if (fd < 0) return {};
+    const bool written = WriteAll(fd, bytes.data(), bytes.size());
+    if (close(fd) == 0 && written) return path;
+    unlink(path.c_str());
     return {};
 }

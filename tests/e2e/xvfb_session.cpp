@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
@@ -66,12 +66,6 @@ void Stop(pid_t& pid) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
-}
-
-std::vector<std::string> CurrentEnvironment() {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    return environment;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -155,7 +149,7 @@ XvfbSession::XvfbSession() {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
                     "-nolisten", "tcp", "-noreset"},
-                   CurrentEnvironment(), &actions);
+                   EnvironmentWith({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -183,13 +177,8 @@ XvfbSession::~XvfbSession() {
 
 bool XvfbSession::StartWindowManager() {
     if (!ok()) return false;
-    std::vector<std::string> environment;
-    for (const std::string& entry : CurrentEnvironment()) {
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-            environment.push_back(entry);
-    }
-    environment.push_back("DISPLAY=" + m_display);
-    environment.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+    const std::vector<std::string> environment =
+        EnvironmentWith({"DISPLAY=" + m_display, "XDG_RUNTIME_DIR=" + m_runtimeDir});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -208,7 +197,7 @@ bool XvfbSession::Launch(const std::string& program,
     if (!ok()) return false;
     Stop(m_program);
     std::map<std::string, std::string> merged;
-    for (const std::string& entry : CurrentEnvironment()) {
+    for (const std::string& entry : EnvironmentWith({})) {
         const size_t eq = entry.find('=');
         if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
@@ -236,15 +225,7 @@ bool XvfbSession::ProgramRunning() {
 }
 
 std::string XvfbSession::Capture(const std::string& command) {
-    const std::string full = "DISPLAY=" + m_display + " " + command + " 2>/dev/null";
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return {};
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
+    return RunProcess({"/bin/sh", "-c", "DISPLAY=" + m_display + " " + command}).out;
 }
 
 std::string XvfbSession::Xdotool(const std::string& arguments) {

@@ -10,7 +10,7 @@
 
 #include "exchange_helpers.h"
 #include "http/web_request.h"
-#include "support/child_run.h"
+#include "support/process.h"
 #include "support/test_server.h"
 #include "text/primitives.h"
 
@@ -216,13 +216,13 @@ TEST(CurlWithoutFunctionsChild, ExchangesFail) {
 // A libcurl that loads but lacks its functions says once what the program
 // goes without, as one that cannot be loaded does; before, nothing was said.
 TEST(CurlWithoutFunctionsTest, SaysOnceThatThereIsNoNetwork) {
-    const ChildRun run = RunTestsInChild(
+    const Finished run = RunTestsInChild(
         "CurlWithoutFunctionsChild.*",
         {std::string("LD_LIBRARY_PATH=") + LINDQUA_STUB_CURL_DIR, "LINDQUA_TEST_STUB_CURL=1"});
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.status, 0) << run.err;
     // Said under the program's own name: here the test binary's.
-    EXPECT_EQ(run.stderrText, std::string(program_invocation_short_name) +
-                                  ": no network: libcurl.so.4 has no curl_global_init\n");
+    EXPECT_EQ(run.err, std::string(program_invocation_short_name) +
+                           ": no network: libcurl.so.4 has no curl_global_init\n");
 }
 
 }  // namespace

@@ -15,9 +15,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
+
+#include "common/user_folders.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -28,11 +29,6 @@ std::filesystem::path MakeTempFolder() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lindqua-offline-test.XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
@@ -120,6 +116,27 @@ ProviderHome::~ProviderHome() {
     if (!root_.empty()) std::filesystem::remove_all(root_, ec);
 }
 
+// Where the provider finds its folders under this home's environment.
+std::filesystem::path ProviderHome::RuntimeFolder() const {
+    return ProviderRuntimeFolder(RuntimeDir().string(), root_.string());
+}
+
+std::filesystem::path ProviderHome::StateFolder() const {
+    return ProviderStateFolder(StateHome().string(), EnvironmentValue("HOME"));
+}
+
+std::filesystem::path ProviderHome::HttpSocket() const {
+    return RuntimeFolder() / kHttpSocketName;
+}
+
+std::filesystem::path ProviderHome::HttpsSocket() const {
+    return RuntimeFolder() / kHttpsSocketName;
+}
+
+std::filesystem::path ProviderHome::Certificate() const {
+    return StateFolder() / kCertificateFileName;
+}
+
 std::map<std::string, std::string> ProviderHome::Environment() const {
     std::map<std::string, std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -128,7 +145,7 @@ std::map<std::string, std::string> ProviderHome::Environment() const {
         if (eq != std::string::npos) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     environment["XDG_RUNTIME_DIR"] = RuntimeDir().string();
-    environment["XDG_STATE_HOME"] = (root_ / "state").string();
+    environment["XDG_STATE_HOME"] = StateHome().string();
     environment["TMPDIR"] = root_.string();
     return environment;
 }
@@ -143,7 +160,7 @@ Fetched FetchOverSocket(const std::filesystem::path& socket, bool https, const s
 pid_t SpawnProvider(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& environment,
                     const std::filesystem::path& stderrFile, int* stdoutFd,
-                    const std::string& executable) {
+                    const std::string& executable, const std::vector<int>& passed) {
     std::vector<std::string> copy = args;
     std::string program = executable.empty() ? LINDQUA_OFFLINE_EXECUTABLE : executable;
     std::vector<char*> argv = {program.data()};
@@ -162,6 +179,8 @@ pid_t SpawnProvider(const std::vector<std::string>& args,
     if (stdoutFd) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (size_t i = 0; i < passed.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, passed[i], 3 + static_cast<int>(i));
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
@@ -233,7 +252,7 @@ ProviderProcess::~ProviderProcess() {
 }
 
 std::string ProviderProcess::Stderr() const {
-    return ReadAll(stderrFile_);
+    return ReadFile(stderrFile_);
 }
 
 Fetched ProviderProcess::Get(const std::string& target) const {
@@ -241,7 +260,7 @@ Fetched ProviderProcess::Get(const std::string& target) const {
 }
 
 Fetched ProviderProcess::GetHttps(const std::string& target, const std::string& host) const {
-    return FetchOverSocket(home_->HttpsSocket(), true, target, StateFolder() / "cert.pem", host);
+    return FetchOverSocket(home_->HttpsSocket(), true, target, home_->Certificate(), host);
 }
 
 Fetched ProviderProcess::GetTcp(const std::string& target) const {
@@ -250,7 +269,7 @@ Fetched ProviderProcess::GetTcp(const std::string& target) const {
 
 Fetched ProviderProcess::GetHttpsTcp(const std::string& target, const std::string& host) const {
     const std::string port = std::to_string(httpsPort_);
-    return Fetch("https://" + host + ":" + port + target, {}, StateFolder() / "cert.pem",
+    return Fetch("https://" + host + ":" + port + target, {}, home_->Certificate(),
                  Resolve(host, port));
 }
 
@@ -299,7 +318,7 @@ int RunProviderToEnd(const ProviderHome& home, const std::vector<std::string>& a
     // A provider that did not stop by itself is ended: -2. Generous, for a
     // sanitizer build on a loaded machine.
     const int status = WaitOrKill(pid, 120);
-    if (errors) *errors = ReadAll(errFile);
+    if (errors) *errors = ReadFile(errFile);
     return status;
 }
 

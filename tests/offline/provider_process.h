@@ -37,11 +37,14 @@ public:
     const std::filesystem::path& Root() const { return root_; }
     // The value of XDG_RUNTIME_DIR, and the provider's folder in it.
     std::filesystem::path RuntimeDir() const { return root_ / "run"; }
-    std::filesystem::path RuntimeFolder() const { return RuntimeDir() / "lindqua"; }
-    std::filesystem::path StateFolder() const { return root_ / "state" / "lindqua"; }
+    std::filesystem::path RuntimeFolder() const;
+    // The value of XDG_STATE_HOME, and the provider's folder in it.
+    std::filesystem::path StateHome() const { return root_ / "state"; }
+    std::filesystem::path StateFolder() const;
     const std::filesystem::path& DataFolder() const { return data_; }
-    std::filesystem::path HttpSocket() const { return RuntimeFolder() / "http.sock"; }
-    std::filesystem::path HttpsSocket() const { return RuntimeFolder() / "https.sock"; }
+    std::filesystem::path HttpSocket() const;
+    std::filesystem::path HttpsSocket() const;
+    std::filesystem::path Certificate() const;
     // The whole environment of a provider (or program) of this home:
     // the test's own with XDG_RUNTIME_DIR and XDG_STATE_HOME set here.
     std::map<std::string, std::string> Environment() const;
@@ -65,11 +68,13 @@ Fetched FetchOverSocket(const std::filesystem::path& socket, bool https, const s
 
 // Starts the provider; its stdout goes to *stdoutFd (a pipe's reading end)
 // when given, its stderr to `stderrFile`. `environment` replaces the test's.
-// `program` is the built provider when empty.
+// `program` is the built provider when empty (or what starts it: a shell,
+// setpriv); `passed` are descriptors it gets at 3, 4, ..., as systemd passes
+// sockets.
 pid_t SpawnProvider(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& environment,
                     const std::filesystem::path& stderrFile, int* stdoutFd = nullptr,
-                    const std::string& program = {});
+                    const std::string& program = {}, const std::vector<int>& passed = {});
 
 // Waits for the child to end; one still running after `limit` seconds is
 // killed. Its exit status, -1 when it did not exit normally, -2 when killed.

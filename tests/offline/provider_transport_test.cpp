@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -228,6 +227,16 @@ TEST(ProviderSocketsTest, RefusesARuntimeFolderThatIsNotPrivate) {
     }
 }
 
+// What the child wrote up to its first newline (a minute at most).
+std::string FirstLine(int fd) {
+    std::string line;
+    char ch;
+    pollfd p{fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 && read(fd, &ch, 1) == 1)
+        line += ch;
+    return line;
+}
+
 TEST(ProviderSocketsTest, WithoutXdgRuntimeDirItUsesAPrivateFolderInTmpdir) {
     const ProviderHome home;
     auto environment = home.Environment();
@@ -240,12 +249,7 @@ TEST(ProviderSocketsTest, WithoutXdgRuntimeDirItUsesAPrivateFolderInTmpdir) {
         int out = -1;
         const pid_t pid = SpawnProvider(args, environment, home.Root() / "err", &out);
         ASSERT_GT(pid, 0);
-        std::string line;
-        char ch;
-        pollfd p{out, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 &&
-               read(out, &ch, 1) == 1)
-            line += ch;
+        const std::string line = FirstLine(out);
         close(out);
         EXPECT_NE(line.find((folder / "http.sock").string()), std::string::npos) << line;
         struct stat st {};
@@ -316,36 +320,9 @@ pid_t SpawnActivated(const ProviderHome& home, const std::vector<int>& sockets,
     auto environment = home.Environment();
     environment["LISTEN_FDS"] = std::to_string(sockets.size());
     if (!names.empty()) environment["LISTEN_FDNAMES"] = names;
-    std::vector<std::string> flat;
-    for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : flat) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {"/bin/sh",
-                                     "-c",
-                                     "LISTEN_PID=$$ exec \"$0\" \"$@\"",
-                                     LINDQUA_OFFLINE_EXECUTABLE,
-                                     "--data",
-                                     home.DataFolder().string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string err = (home.Root() / "activated-err").string();
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    for (size_t i = 0; i < sockets.size(); ++i)
-        posix_spawn_file_actions_adddup2(&actions, sockets[i], 3 + static_cast<int>(i));
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    *stdoutFd = out[0];
-    return pid;
+    return SpawnProvider({"-c", "LISTEN_PID=$$ exec \"$0\" \"$@\"", LINDQUA_OFFLINE_EXECUTABLE,
+                          "--data", home.DataFolder().string()},
+                         environment, home.Root() / "activated-err", stdoutFd, "/bin/sh", sockets);
 }
 
 TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
@@ -378,19 +355,12 @@ TEST(ProviderSocketsTest, ServesTheSocketsSystemdPassesIn) {
             home, c.httpFirst ? std::vector{http, https} : std::vector{https, http}, c.names, &out);
         ASSERT_GT(pid, 0);
         // systemd keeps its own copies; the test does too, as it would.
-        std::string line;
-        char ch;
-        pollfd p{out, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 &&
-               read(out, &ch, 1) == 1)
-            line += ch;
+        const std::string line = FirstLine(out);
         close(out);
         EXPECT_NE(line.find("serving the sockets systemd passed in"), std::string::npos)
             << line << ReadFile(home.Root() / "activated-err");
         EXPECT_EQ(FetchOverSocket(home.HttpSocket(), false, kGif).status, 200);
-        EXPECT_EQ(
-            FetchOverSocket(home.HttpsSocket(), true, kGif, home.StateFolder() / "cert.pem").status,
-            404)
+        EXPECT_EQ(FetchOverSocket(home.HttpsSocket(), true, kGif, home.Certificate()).status, 404)
             << "TLS on the HTTPS socket, where pictures are not served";
         kill(pid, SIGTERM);
         EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(home.Root() / "activated-err");
@@ -442,39 +412,10 @@ TEST(ProviderSocketsTest, RefusesAPassedSocketThatDoesNotListen) {
 pid_t SpawnAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& environment,
               const std::filesystem::path& stderrFile, int* stdoutFd) {
-    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+    std::vector<std::string> all = {"--reuid=" + std::to_string(uid),
                                     "--regid=" + std::to_string(uid), "--clear-groups", program};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> flat;
-    for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : flat) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    *stdoutFd = out[0];
-    return pid;
-}
-
-std::string FirstLine(int fd) {
-    std::string line;
-    char ch;
-    pollfd p{fd, POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0 && read(fd, &ch, 1) == 1)
-        line += ch;
-    return line;
+    return SpawnProvider(all, environment, stderrFile, stdoutFd, "/usr/bin/setpriv");
 }
 
 // Two real users on one machine: each provider serves its own user's
@@ -526,12 +467,10 @@ TEST(ProviderSocketsTest, AnotherUsersProviderNeverAnswersForThisOne) {
     EXPECT_EQ(st.st_uid, kOther);
     // Each user trusts their own certificate only: this user's client gets
     // an answer from this user's provider and none from the other's.
-    const std::filesystem::path myCert = mine.StateFolder() / "cert.pem";
+    const std::filesystem::path myCert = mine.Certificate();
     EXPECT_EQ(FetchOverSocket(mine.HttpsSocket(), true, "/", myCert).status, 404);
     EXPECT_EQ(FetchOverSocket(theirs.HttpsSocket(), true, "/", myCert).status, 0);
-    EXPECT_EQ(
-        FetchOverSocket(theirs.HttpsSocket(), true, "/", theirs.StateFolder() / "cert.pem").status,
-        404);
+    EXPECT_EQ(FetchOverSocket(theirs.HttpsSocket(), true, "/", theirs.Certificate()).status, 404);
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitOrKill(pid, 120), 0) << ReadFile(theirs.Root() / "err");
 }

@@ -5,10 +5,7 @@
 #include "audio_helpers.h"
 #include "support/process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-extern char** environ;
 
 std::vector<size_t> Mp3FrameStarts(const std::string& clip) {
     static const int kBitrates[2][15] = {
@@ -41,38 +36,6 @@ std::vector<size_t> Mp3FrameStarts(const std::string& clip) {
                       ((byte(pos + 2) >> 1) & 1));
     }
     return starts;
-}
-
-int RunThisProgram(const std::string& filter, const std::vector<std::string>& extra,
-                   const std::string& stderrFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    // The extra settings replace those of the same name.
-    std::vector<std::string> environment = extra;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = false;
-        for (const std::string& x : extra)
-            replaced = replaced || x.compare(0, name.size(), name) == 0;
-        if (!replaced) environment.push_back(entry);
-    }
-    std::vector<char*> env;
-    for (std::string& e : environment) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string option = "--gtest_filter=" + filter;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), option.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 namespace {

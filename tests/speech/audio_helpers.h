@@ -25,12 +25,6 @@ std::string MakeSpokenMp3(const std::string& folder, const std::string& name,
 // an ID3v2 tag, up to the first byte that starts no frame.
 std::vector<size_t> Mp3FrameStarts(const std::string& clip);
 
-// Runs this test program again with only the tests of filter, the current
-// environment plus extra ("NAME=value"), its stderr into stderrFile; its
-// exit status, or -1 when it did not exit.
-int RunThisProgram(const std::string& filter, const std::vector<std::string>& extra,
-                   const std::string& stderrFile);
-
 // Points SDL at its disk driver, writing to a file of this process; call
 // before the first playback. Returns that file.
 const std::string& UseDiskAudio();

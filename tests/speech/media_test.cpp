@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -26,8 +23,6 @@
 #include "speech/mp3_stream.h"
 #include "support/files.h"
 #include "support/process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -488,13 +483,10 @@ TEST(FailedOutputChild, OpensTheOutputAgain) {
 TEST(FailedOutputTest, NextClipOpensTheOutputAgain) {
     const std::string link = MakeTempFolder() + "/audio.raw";
     ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
-    const std::string log = MakeTempFolder() + "/stderr.txt";
-    EXPECT_EQ(RunThisProgram("FailedOutputChild.*",
-                             {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + link,
-                              "LINDQUA_TEST_FULL_DISK=" + link},
-                             log),
-              0)
-        << ReadFile(log);
+    const Finished run = RunTestsInChild(
+        "FailedOutputChild.*",
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + link, "LINDQUA_TEST_FULL_DISK=" + link});
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // Run in a process of its own by the test below, with a library setting
@@ -513,29 +505,12 @@ TEST(MissingAudioLibraryChild, PlaysNothing) {
 
 TEST(MissingAudioLibraryTest, ReadAloudIsSilentAndSaysSoOnce) {
     for (const char* setting : {"LINDQUA_SDL2_LIBRARY", "LINDQUA_MPG123_LIBRARY"}) {
-        const std::string log = MakeTempFolder() + "/stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT, 0600);
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-        environment.push_back(std::string(setting) + "=/nonexistent/libmissing.so.0");
-        environment.push_back("LINDQUA_TEST_MISSING_LIBRARY=1");
-        std::vector<char*> env;
-        for (std::string& e : environment) env.push_back(e.data());
-        env.push_back(nullptr);
-        std::string filter = "--gtest_filter=MissingAudioLibraryChild.*";
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << setting << ": the child crashed";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << setting << ": something played or failed";
-        const std::string said = ReadFile(log);
+        const Finished run = RunTestsInChild(
+            "MissingAudioLibraryChild.*", {std::string(setting) + "=/nonexistent/libmissing.so.0",
+                                           "LINDQUA_TEST_MISSING_LIBRARY=1"});
+        ASSERT_NE(run.status, -1) << setting << ": the child crashed";
+        EXPECT_EQ(run.status, 0) << setting << ": something played or failed";
+        const std::string& said = run.err;
         // Said under the program's name: here, this test's.
         const std::string report = std::string(program_invocation_short_name) + ": no audio:";
         const size_t first = said.find(report);

@@ -22,6 +22,7 @@
 #include "speech/speak_text.h"
 #include "support/files.h"
 #include "support/loopback_listener.h"
+#include "support/process.h"
 #include "support/test_server.h"
 #include "text/code_page.h"
 #include "text/digest.h"
@@ -489,10 +490,9 @@ TEST_F(SpeakTextTest, NoDigestOrNoCacheFolderWritesNothingAndSaysSoOnce) {
          "lindqua: the clip cache cannot be used"},
     };
     for (const Child& child : children) {
-        const std::string log = work + "/stderr.txt";
-        EXPECT_EQ(RunThisProgram(child.filter, child.environment, log), 0)
-            << child.filter << ": " << ReadFile(log);
-        const std::string said = ReadFile(log);
+        const Finished run = RunTestsInChild(child.filter, child.environment);
+        EXPECT_EQ(run.status, 0) << child.filter << ": " << run.err;
+        const std::string& said = run.err;
         const size_t first = said.find(child.said);
         EXPECT_NE(first, std::string::npos) << said;
         EXPECT_EQ(said.find(child.said, first + 1), std::string::npos) << "said once: " << said;

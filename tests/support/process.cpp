@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 extern char** environ;
 
@@ -58,4 +59,25 @@ Finished RunProcess(const std::vector<std::string>& argv,
     finished.out = ReadBack(out);
     finished.err = ReadBack(err);
     return finished;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> environment = extra;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra)
+            replaced = replaced || x.compare(0, name.size(), name) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    return environment;
+}
+
+Finished RunTestsInChild(const std::string& filter, const std::vector<std::string>& extra) {
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return {};
+    const std::vector<std::string> environment = EnvironmentWith(extra);
+    return RunProcess({self, "--gtest_filter=" + filter}, &environment);
 }

@@ -2,7 +2,8 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A program run to its end, without a shell, for the tests of every folder.
+// A program run to its end, without a shell, for the tests of every folder:
+// any program, or this very test program with some of its tests.
 #pragma once
 
 #include <string>
@@ -19,3 +20,12 @@ struct Finished {
 // nullptr: this process's own.
 Finished RunProcess(const std::vector<std::string>& argv,
                     const std::vector<std::string>* environment = nullptr);
+
+// This process's environment with extra ("NAME=value") added: an entry of
+// extra replaces this process's of the same name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra);
+
+// Runs the tests of filter of this very test program again, in a process of
+// its own with EnvironmentWith(extra): for libraries that a process loads
+// once and configures at that moment.
+Finished RunTestsInChild(const std::string& filter, const std::vector<std::string>& extra);

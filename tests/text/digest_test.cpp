@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "samples.h"
-#include "support/child_run.h"
+#include "support/process.h"
 #include "text/primitives.h"
 
 namespace {
@@ -100,12 +100,12 @@ TEST(DigestWithoutMd5Test, SaysOnceThatThereIsNoMd5) {
     const std::string config = std::string(folder) + "/openssl.cnf";
     std::ofstream(config) << "openssl_conf = init\n[init]\nproviders = providers\n"
                              "[providers]\nbase = base\n[base]\nactivate = 1\n";
-    const ChildRun run = RunTestsInChild("DigestWithoutMd5Child.*",
+    const Finished run = RunTestsInChild("DigestWithoutMd5Child.*",
                                          {"OPENSSL_CONF=" + config, "LINDQUA_TEST_NO_MD5=1"});
     std::remove(config.c_str());
     rmdir(folder);
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "lindqua: no MD5 digests: the digest library does not offer MD5\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "lindqua: no MD5 digests: the digest library does not offer MD5\n");
 }
 
 }  // namespace
