@@ -79,12 +79,8 @@ std::string Resolve(const std::string& host, const std::string& port) {
 
 }  // namespace
 
-std::filesystem::path InstalledDataFolder() {
-    if (const char* data = std::getenv("LINDQUA_OFFLINE_DATA"); data && *data) return data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::filesystem::path(xdg) / "lindqua" / "offline";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "") / ".local" / "share" / "lindqua" / "offline";
+std::filesystem::path SourceDataFolder() {
+    return LINDQUA_OFFLINE_SOURCES_FOLDER;
 }
 
 std::filesystem::path BuiltDataFolder() {
@@ -92,7 +88,7 @@ std::filesystem::path BuiltDataFolder() {
 }
 
 std::string MissingData() {
-    const std::filesystem::path d = InstalledDataFolder();
+    const std::filesystem::path d = SourceDataFolder();
     for (const auto& file :
          {d / "strokes" / "中.json", d / "strokes" / "ARPHICPL.TXT", d / "cedict" / "cedict_ts.u8"})
         if (!std::filesystem::is_regular_file(file))

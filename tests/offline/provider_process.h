@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-// The installed data folder: $LINDQUA_OFFLINE_DATA, else
-// ${XDG_DATA_HOME:-$HOME/.local/share}/lindqua/offline.
-std::filesystem::path InstalledDataFolder();
+// The folder of the open data the database was built from, as the build was
+// configured (LINDQUA_OFFLINE_SOURCES). Not read from the environment: a
+// $LINDQUA_OFFLINE_DATA set for the tests would reach the providers they start.
+std::filesystem::path SourceDataFolder();
 
 // The folder of the database the build made from them.
 std::filesystem::path BuiltDataFolder();

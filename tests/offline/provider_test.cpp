@@ -74,7 +74,7 @@ private:
 // the test itself from the data file: the 1024 box with y up from -124 to 900,
 // inside the provider's margin.
 QImage OutlineMask(const std::string& character, int size) {
-    const std::string json = ReadFile(InstalledDataFolder() / "strokes" / (character + ".json"));
+    const std::string json = ReadFile(SourceDataFolder() / "strokes" / (character + ".json"));
     const QJsonArray strokes = QJsonDocument::fromJson(QByteArray::fromStdString(json))
                                    .object()
                                    .value("strokes")
@@ -546,7 +546,7 @@ TEST(BuiltDatabaseTest, NamesThePinnedSourcesAndAccountsForEveryRow) {
     std::string error;
     const auto db = Database::Open(BuiltDataFolder() / kDatabaseFileName, &error);
     ASSERT_NE(db, nullptr) << error;
-    const std::filesystem::path sources = InstalledDataFolder();
+    const std::filesystem::path sources = SourceDataFolder();
     const std::string pins = ReadFile(sources / "data-sources");
     size_t strokeFiles = 0;
     for (const auto& entry : std::filesystem::directory_iterator(sources / "strokes"))
