@@ -116,7 +116,7 @@ Urls UrlsOf(const ProviderProcess& p) {
 std::vector<char32_t> Characters() {
     std::vector<char32_t> chars;
     for (const auto& entry :
-         std::filesystem::directory_iterator(InstalledDataFolder() / "strokes")) {
+         std::filesystem::directory_iterator(SourceDataFolder() / "strokes")) {
         const auto stem = DecodeUtf8(entry.path().stem().string());
         if (entry.path().extension() == ".json" && stem && stem->size() == 1 &&
             IsCommonHan((*stem)[0]))
