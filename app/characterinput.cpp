@@ -21,9 +21,15 @@ bool IsOneDoubleByteCharacter(const Text& text) {
     return lead >= 0x81 && lead <= 0xFE && second >= 0x40 && second <= 0xFE && second != 0x7F;
 }
 
+std::optional<Text> CharacterOfInput(const Text& typed) {
+    Text input = TextRemoveSpaces(typed);
+    if (!IsOneDoubleByteCharacter(input)) return std::nullopt;
+    return input;
+}
+
 std::optional<Text> ReadCharacterInput() {
-    const Text input = TextRemoveSpaces(ReadEditText(kCharacterEditName));
-    if (!IsOneDoubleByteCharacter(input)) {
+    std::optional<Text> input = CharacterOfInput(ReadEditText(kCharacterEditName));
+    if (!input) {
         ShowMessageBox(QStringToText(QStringLiteral("请输入正确的汉字！")), 16,
                        QStringToText(QStringLiteral("系统提示")));
         return std::nullopt;

@@ -15,6 +15,10 @@
 // so "€€" is two characters.
 bool IsOneDoubleByteCharacter(const Text& text);
 
+// `typed` without its spaces (ASCII and ideographic) when that is exactly
+// one double-byte character; nothing otherwise.
+std::optional<Text> CharacterOfInput(const Text& typed);
+
 // The edit box's content without its spaces when it is exactly one
 // double-byte character; otherwise shows "请输入正确的汉字！" and gives nothing.
 std::optional<Text> ReadCharacterInput();

@@ -7,6 +7,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include "text/host_name.h"
 
@@ -20,6 +22,40 @@ bool IsHostByte(char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(ch) || c == '-' ||
            c == '_' || c == '.' || c >= 0x80;
+}
+
+bool IsAsciiHostByte(char c) {
+    return IsHostByte(c) && static_cast<unsigned char>(c) < 0x80;
+}
+
+// A label that an address parser reads as a number: decimal (octal with a
+// leading 0) or hexadecimal after "0x".
+bool IsNumberLabel(const std::string& label) {
+    if (label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X'))
+        return std::all_of(label.begin() + 2, label.end(),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return !label.empty() && std::all_of(label.begin(), label.end(), IsDigit);
+}
+
+// Whether a name of numbers only is anything but a.b.c.d in plain decimal:
+// parsers read 127.1, 0x7f.1 or 2130706433 as 127.0.0.1, so the setting
+// would not say plainly where requests go.
+bool IsOtherNumericForm(const std::string& host) {
+    std::vector<std::string> labels(1);
+    for (const char c : host) {
+        if (c == '.')
+            labels.emplace_back();
+        else
+            labels.back() += c;
+    }
+    if (!std::all_of(labels.begin(), labels.end(), IsNumberLabel)) return false;
+    const bool dottedQuad =
+        labels.size() == 4 &&
+        std::all_of(labels.begin(), labels.end(), [](const std::string& l) {
+            return l.size() <= 3 && (l.size() == 1 || l[0] != '0') &&
+                   std::all_of(l.begin(), l.end(), IsDigit) && std::stoi(l) <= 255;
+        });
+    return !dottedQuad;
 }
 
 HostSetting Refused(std::string why) {
@@ -60,6 +96,10 @@ HostSetting ReadHostSetting(const std::string& utf8) {
             return Refused("its port is not a number from 1 to 65535");
     }
     const std::optional<std::string> ascii = HostNameFromUtf8(host);
-    if (!ascii) return Refused("its host is no valid host name");
+    // A name in another script may map to signs ("＠" to "@", "／" to "/").
+    if (!ascii || !std::all_of(ascii->begin(), ascii->end(), IsAsciiHostByte))
+        return Refused("its host is no valid host name");
+    if (IsOtherNumericForm(*ascii))
+        return Refused("its host is a number in another form than a.b.c.d");
     return {port.empty() ? *ascii : *ascii + ":" + port, ""};
 }

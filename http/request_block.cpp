@@ -5,8 +5,10 @@
 #include "http/request_block.h"
 
 #include "http/headers.h"
+#include "http/url_parts.h"
 #include "http/web_request.h"
 #include "text/extract.h"
+#include "text/host_name.h"
 #include "text/primitives.h"
 
 namespace {
@@ -74,6 +76,13 @@ Text RequestTarget(const Text& path) {
         }
     }
     return target;
+}
+
+RequestAddress AddressOfUrl(const Text& url) {
+    // Curl reads a name in another script in the locale's character set; in
+    // its ASCII form it reads the same everywhere, Host line and certificate included.
+    return {IsHttpsUrl(url), HostNameFromText(UrlHost(url)).value_or(""), UrlPort(url),
+            RequestTarget(UrlPath(url))};
 }
 
 Text ProxyList(const Text& proxy, bool https, bool socks) {

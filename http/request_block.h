@@ -7,6 +7,8 @@
 // to the HTTP library; WebRequest puts them together.
 #pragma once
 
+#include <string>
+
 #include "text/types.h"
 
 struct WebRequestOptions;
@@ -36,6 +38,17 @@ Text AgentString(const Text& extraHeaderBlock);
 // byte of 0x80 or above written as "%XX" (upper-case hexadecimal); all else,
 // "%" and any escapes already written included, goes as it is.
 Text RequestTarget(const Text& path);
+
+// Where a request for url goes, as WebRequest hands it to the exchange: the
+// scheme, the host in its ASCII form ("" when it has none), the port and the
+// request target.
+struct RequestAddress {
+    bool https = false;
+    std::string host;
+    int port = 0;
+    std::string target;
+};
+RequestAddress AddressOfUrl(const Text& url);
 
 // The proxy list: "" direct, "SOCKS=p" with socks, "p" for HTTPS, else "http=p".
 Text ProxyList(const Text& proxy, bool https, bool socks);

@@ -8,8 +8,6 @@
 #include "http/exchange.h"
 #include "http/request_block.h"
 #include "http/unix_routes.h"
-#include "http/url_parts.h"
-#include "text/host_name.h"
 #include "text/primitives.h"
 
 namespace {
@@ -46,11 +44,10 @@ Bytes WebRequest(const Text& url, const WebRequestOptions& options) {
 
     // The parts go to the exchange one by one, so the connection goes where
     // they say; a port no socket can have fails like a refused connection.
-    // Curl reads a name in another script in the locale's character set; in
-    // its ASCII form it reads the same everywhere, Host line and certificate included.
-    request.host = HostNameFromText(UrlHost(url)).value_or("");
-    request.port = UrlPort(url);
-    request.target = RequestTarget(UrlPath(url));
+    RequestAddress address = AddressOfUrl(url);
+    request.host = std::move(address.host);
+    request.port = address.port;
+    request.target = std::move(address.target);
     // A routed host goes through its socket, or nowhere when it is blocked.
     const auto socket = request.proxyList.empty()
                             ? UnixSocketFor(request.host + ":" + std::to_string(request.port))

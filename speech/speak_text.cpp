@@ -18,11 +18,11 @@
 #include "speech/media.h"
 #include "speech/media_control.h"
 #include "speech/mp3_player.h"
+#include "speech/service_url.h"
 #include "speech/system_path.h"
 #include "speech/write_file.h"
 #include "text/digest.h"
 #include "text/primitives.h"
-#include "text/url_encode.h"
 
 namespace {
 
@@ -38,16 +38,6 @@ SpeechServices& Services() {
 SpeechServices CurrentServices() {
     std::lock_guard lock(servicesMutex);
     return Services();
-}
-
-Text ServiceUrl(const Text& text, bool useBaidu) {
-    const SpeechServices services = CurrentServices();
-    const Text encoded = UrlEncode(text, false, true);
-    if (useBaidu)
-        return "http://" + services.ttsHost + "/text2audio?lan=zh&ie=UTF-8&text=" + encoded;
-    return "http://" + services.speakHost +
-           "/V2/Http.svc/Speak?language=zh-CN&appid=" + services.translatorAppId +
-           "&text=" + encoded + "&format=audio/mp3&options=MaxQuality";
 }
 
 // The copy's name is made from the text: one that holds a separator (or a
@@ -134,7 +124,7 @@ void SpeakText(const Text& text, const SpeakTextOptions& options) {
             WebRequestOptions request;
             request.responseHeaders = &headers;
             request.transferEnded = &ended;
-            fetched = WebRequest(ServiceUrl(text, options.useBaidu), request);
+            fetched = WebRequest(SpeechServiceUrl(CurrentServices(), text, options.useBaidu), request);
             // An error answer, an empty one or a clip cut short must not become
             // the cached clip, or the text could never be fetched again.
             if (!IsWholeClip(fetched, headers, ended))

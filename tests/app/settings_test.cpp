@@ -134,6 +134,17 @@ const HostFormCase kHostForms[] = {
     {"exa mple.org", nullptr, "a space"},
     {":8936", nullptr, "no host"},
     {"\xFF\xFE.example", nullptr, "bytes that are no UTF-8"},
+    {"8", nullptr, "a number alone: URL parsers read it as 0.0.0.8"},
+    {"127.1:8936", nullptr, "a short address form, read as 127.0.0.1"},
+    {"0x7f.0.0.1", nullptr, "a hexadecimal part"},
+    {"127.000.0.1", nullptr, "a part with leading zeros, read as octal"},
+    {"2130706433", nullptr, "the address as one number"},
+    {"1.2.3.256", nullptr, "a part past 255"},
+    {"1.2.3.4.", "1.2.3.4.", "a final dot makes it a name, read as it is"},
+    {"x\xEF\xBC\xA0" "evil.example", nullptr,
+     "a full-width @ maps to @ in the IDNA form: a user name"},
+    {"a\xEF\xBC\x8F" "b.example", nullptr, "a full-width / maps to /: a path"},
+    {"h.example\xEF\xBC\x9A" "99999", nullptr, "a full-width colon maps to a second port form"},
 };
 
 // A host setting that is not host[:port] is refused with a message that names
