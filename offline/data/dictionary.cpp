@@ -7,10 +7,10 @@
 #include "common/unicode.h"
 #include "offline/data/cedict_entry.h"
 #include "offline/data/character_reading.h"
+#include "offline/data/source_text.h"
 #include "offline/data/unihan.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -43,24 +43,11 @@ struct Word {
     size_t order = 0;
 };
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 // The counts of a "word count [tag]" or "word<TAB>count" list; a word listed
 // twice keeps its larger count.
 TextMap<std::uint64_t> ReadCounts(std::string_view text, size_t* lines) {
     TextMap<std::uint64_t> counts;
-    for (std::string_view line : SplitLines(text)) {
+    for (std::string_view line : TextLines(text)) {
         ++*lines;
         const size_t sp = line.find_first_of(" \t");
         if (sp == std::string_view::npos || sp == 0) continue;
@@ -91,21 +78,10 @@ std::string Join(const std::vector<std::string>& syllables) {
     return out;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > (256 << 20)) return {};
-    std::string text(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(text.data(), size)) return {};
-    return text;
-}
-
 // The entries of CC-CEDICT text, those unfit to list flagged.
 std::vector<CedictEntry> ReadEntries(std::string_view cedict, DictionaryCounts& counts) {
     std::vector<CedictEntry> entries;
-    for (std::string_view line : SplitLines(cedict)) {
+    for (std::string_view line : TextLines(cedict)) {
         ++counts.cedictLines;
         if (auto e = ParseCedictLine(line)) entries.push_back(std::move(*e));
     }
@@ -409,9 +385,12 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
 
 Dictionary LoadDictionary(const std::filesystem::path& cedict,
                           const std::filesystem::path& frequencies) {
-    const std::string text = ReadFile(cedict);
+    const auto read = [](const std::filesystem::path& path) {
+        return path.empty() ? std::string() : ReadSourceFile(path, 256u << 20).value_or("");
+    };
+    const std::string text = read(cedict);
     if (text.empty()) return {};
-    return BuildDictionary(text, frequencies.empty() ? std::string() : ReadFile(frequencies));
+    return BuildDictionary(text, read(frequencies));
 }
 
 std::string PinyinOf(const ReadingLookup& reading, size_t longestForm, std::u32string_view text) {
