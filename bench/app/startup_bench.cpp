@@ -95,8 +95,8 @@ std::string StartAndReadLine(
 std::string StartXvfb(pid_t* pid) {
     const std::string number = StartAndReadLine(
         [](const std::string& fd) {
-            return std::vector<std::string>{"Xvfb",      "-displayfd", fd,    "-screen", "0",
-                                            "1024x768x24", "-nolisten", "tcp"};
+            return std::vector<std::string>{"Xvfb", "-displayfd",  fd,          "-screen",
+                                            "0",    "1024x768x24", "-nolisten", "tcp"};
         },
         pid);
     return number.empty() ? std::string() : ":" + number;

@@ -76,9 +76,9 @@ std::map<std::string, SourceInfo> ReadSourceList(const std::string& text, std::s
             *error = "data-sources: malformed line: " + std::string(line);
             return {};
         }
-        sources[std::string(f[0])] = SourceInfo{std::string(f[0]), std::string(f[1]),
-                                                std::string(f[2]), std::string(f[3]),
-                                                std::string(f[4])};
+        sources[std::string(f[0])] =
+            SourceInfo{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]),
+                       std::string(f[4])};
     }
     return sources;
 }

@@ -107,9 +107,9 @@ std::map<std::string, std::set<std::string>> CharacterSyllables(
 // characters or more are the words.
 struct Forms {
     std::vector<CedictEntry> entries;
-    TextMap<std::vector<size_t>> entriesOf;  // by form, in the dictionary's order
-    std::vector<Word> words;                 // in the order of their first entry
-    TextMap<size_t> wordIndex;               // a word's place in `words`
+    TextMap<std::vector<size_t>> entriesOf;        // by form, in the dictionary's order
+    std::vector<Word> words;                       // in the order of their first entry
+    TextMap<size_t> wordIndex;                     // a word's place in `words`
     std::unordered_set<char32_t> simplifiedChars;  // those of the simplified forms
 };
 
@@ -277,8 +277,7 @@ ReadingEvidence EvidenceOf(const ReadingSources& sources, const std::string& for
                            const std::vector<size_t>* list) {
     ReadingEvidence ev;
     if (const UnihanReadings* unihan = sources.unihan) {
-        if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end())
-            ev.pinlu = it->second;
+        if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end()) ev.pinlu = it->second;
         if (const auto it = unihan->mandarin.find(c); it != unihan->mandarin.end())
             ev.mandarin = it->second;
     }

@@ -17,7 +17,9 @@ namespace {
 
 using Pieces = std::vector<std::string_view>;
 
-Pieces Fields(std::string_view text) { return SplitAt(text, '\t'); }
+Pieces Fields(std::string_view text) {
+    return SplitAt(text, '\t');
+}
 
 TEST(SourceText, LinesEndAtEachNewlineAndFieldsKeepEmptyOnes) {
     const struct {
@@ -49,7 +51,8 @@ TEST(SourceText, FilesAreReadWholeUpToTheLimit) {
     const std::string bytes("中国 100 ns\n\0tail", 17);
     std::ofstream(file, std::ios::binary) << bytes;
 
-    EXPECT_EQ(ReadSourceFile(file, bytes.size()), bytes) << "at the limit, every byte, NUL included";
+    EXPECT_EQ(ReadSourceFile(file, bytes.size()), bytes)
+        << "at the limit, every byte, NUL included";
     EXPECT_EQ(ReadSourceFile(file, bytes.size() - 1), std::nullopt) << "one byte over the limit";
     EXPECT_EQ(ReadSourceFile(std::filesystem::path(folder) / "missing", 1 << 20), std::nullopt);
     EXPECT_EQ(ReadSourceFile(folder, 1 << 20), std::nullopt) << "a folder is not a file";
