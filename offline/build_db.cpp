@@ -7,9 +7,12 @@
 #include "offline/data/database_build.h"
 #include "offline/schema_sql.h"
 
+#include <getopt.h>
+
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -29,53 +32,59 @@ constexpr const char* kUsage =
     "  --report-on DB  build nothing; report the figures of an existing database\n"
     "  --jobs N        processes that render the spoken clips (default 1)\n";
 
+// Says that argv[i] is not an option; the last word may lack its value.
+void RefuseWord(int argc, char** argv, int i) {
+    std::cerr << "lindqua-offline-build-db: " << (i + 1 >= argc ? "incomplete" : "unknown")
+              << " option " << argv[i] << "\n"
+              << kUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     BuildInputs inputs;
     std::filesystem::path output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    enum { kJobs = 1, kFirstPath };
+    // The options that take a file or a name, in the order of kOptions.
+    std::filesystem::path* const paths[] = {&inputs.sources,    &output,        &inputs.frequencies,
+                                            &inputs.vocabulary, &inputs.unihan, &inputs.checkList,
+                                            &inputs.reportOn};
+    std::string* const texts[] = {&inputs.frequenciesName,   &inputs.frequenciesVersion,
+                                  &inputs.vocabularyName,    &inputs.vocabularyVersion,
+                                  &inputs.vocabularyLicence, &inputs.unihanName,
+                                  &inputs.unihanVersion};
+    constexpr int kFirstName = kFirstPath + std::extent_v<decltype(paths)>;
+    static const option kOptions[] = {
+        {"sources", required_argument, nullptr, kFirstPath + 0},
+        {"output", required_argument, nullptr, kFirstPath + 1},
+        {"frequencies", required_argument, nullptr, kFirstPath + 2},
+        {"vocabulary", required_argument, nullptr, kFirstPath + 3},
+        {"unihan", required_argument, nullptr, kFirstPath + 4},
+        {"check-list", required_argument, nullptr, kFirstPath + 5},
+        {"report-on", required_argument, nullptr, kFirstPath + 6},
+        {"frequencies-name", required_argument, nullptr, kFirstName + 0},
+        {"frequencies-version", required_argument, nullptr, kFirstName + 1},
+        {"vocabulary-name", required_argument, nullptr, kFirstName + 2},
+        {"vocabulary-version", required_argument, nullptr, kFirstName + 3},
+        {"vocabulary-licence", required_argument, nullptr, kFirstName + 4},
+        {"unihan-name", required_argument, nullptr, kFirstName + 5},
+        {"unihan-version", required_argument, nullptr, kFirstName + 6},
+        {"jobs", required_argument, nullptr, kJobs},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // the messages below name the option as it was written
+    // "+": the first word that is not an option ends them, and is refused below.
+    // `word`: where the option read last starts (a refused "-xh" leaves optind on it).
+    for (int c, word = optind; (c = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;
+         word = optind) {
+        if (c == 'h') {
             std::cout << kUsage;
             return 0;
         }
-        if (i + 1 >= argc) {
-            std::cerr << "lindqua-offline-build-db: incomplete option " << arg << "\n" << kUsage;
-            return 2;
-        }
-        const std::string value = argv[++i];
-        if (arg == "--sources") {
-            inputs.sources = value;
-        } else if (arg == "--output") {
-            output = value;
-        } else if (arg == "--frequencies") {
-            inputs.frequencies = value;
-        } else if (arg == "--frequencies-name") {
-            inputs.frequenciesName = value;
-        } else if (arg == "--frequencies-version") {
-            inputs.frequenciesVersion = value;
-        } else if (arg == "--vocabulary") {
-            inputs.vocabulary = value;
-        } else if (arg == "--vocabulary-name") {
-            inputs.vocabularyName = value;
-        } else if (arg == "--vocabulary-version") {
-            inputs.vocabularyVersion = value;
-        } else if (arg == "--vocabulary-licence") {
-            inputs.vocabularyLicence = value;
-        } else if (arg == "--unihan") {
-            inputs.unihan = value;
-        } else if (arg == "--unihan-name") {
-            inputs.unihanName = value;
-        } else if (arg == "--unihan-version") {
-            inputs.unihanVersion = value;
-        } else if (arg == "--check-list") {
-            inputs.checkList = value;
-        } else if (arg == "--report-on") {
-            inputs.reportOn = value;
-        } else if (arg == "--jobs") {
+        if (c == kJobs) {
             try {
-                inputs.jobs = std::stoi(value);
+                inputs.jobs = std::stoi(optarg);
             } catch (const std::exception&) {
                 inputs.jobs = 0;
             }
@@ -83,10 +92,19 @@ int main(int argc, char** argv) {
                 std::cerr << "lindqua-offline-build-db: --jobs takes 1 to 64\n";
                 return 2;
             }
-        } else {
-            std::cerr << "lindqua-offline-build-db: unknown option " << arg << "\n" << kUsage;
+        } else if (c >= kFirstPath && c < kFirstName) {
+            *paths[c - kFirstPath] = optarg;
+        } else if (c >= kFirstName &&
+                   c < kFirstName + static_cast<int>(std::extent_v<decltype(texts)>)) {
+            *texts[c - kFirstName] = optarg;
+        } else {  // unknown, or without its value
+            RefuseWord(argc, argv, optind > word ? optind - 1 : word);
             return 2;
         }
+    }
+    if (optind < argc) {
+        RefuseWord(argc, argv, optind);
+        return 2;
     }
     if (inputs.sources.empty() || (output.empty() && inputs.reportOn.empty())) {
         std::cerr << kUsage;

@@ -4,8 +4,10 @@
 
 #include "text/script_escape.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "text/code_page.h"
 #include "text/primitives.h"
@@ -28,6 +30,28 @@ int HexValue(char16_t c) {
 
 bool IsOctal(char16_t c) {
     return c >= u'0' && c <= u'7';
+}
+
+// The value of the `count` hex digits at units[at]; -1 when there are fewer.
+int HexDigits(const std::u16string& units, size_t at, size_t count) {
+    if (units.size() < at + count) return -1;
+    int v = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const int digit = HexValue(units[at + k]);
+        if (digit < 0) return -1;
+        v = v * 16 + digit;
+    }
+    return v;
+}
+
+// The control character that the escape letter `c` stands for ("\n"); 0 for
+// any other letter.
+char16_t ControlEscape(char16_t c) {
+    constexpr std::pair<char16_t, char16_t> kEscapes[] = {
+        {u'b', u'\b'}, {u't', u'\t'}, {u'n', u'\n'}, {u'v', u'\v'}, {u'f', u'\f'}, {u'r', u'\r'}};
+    for (const auto& [letter, control] : kEscapes)
+        if (letter == c) return control;
+    return 0;
 }
 
 // Reads `units` as the body of a single-quoted script string literal and gives
@@ -55,60 +79,25 @@ std::optional<std::u16string> ReadQuotedLiteral(const std::u16string& units) {
         if (i + 1 >= n) return std::nullopt;
         const char16_t d = units[i + 1];
         i += 2;
-        switch (d) {
-            case u'b':
-                value.push_back(u'\b');
-                break;
-            case u't':
-                value.push_back(u'\t');
-                break;
-            case u'n':
-                value.push_back(u'\n');
-                break;
-            case u'v':
-                value.push_back(u'\v');
-                break;
-            case u'f':
-                value.push_back(u'\f');
-                break;
-            case u'r':
-                value.push_back(u'\r');
-                break;
-            case u'x':
-                if (i + 1 < n && HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0) {
-                    value.push_back(
-                        static_cast<char16_t>(HexValue(units[i]) * 16 + HexValue(units[i + 1])));
-                    i += 2;
-                } else {
-                    value.push_back(u'x');
-                }
-                break;
-            case u'u':
-                if (i + 3 < n && HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0 &&
-                    HexValue(units[i + 2]) >= 0 && HexValue(units[i + 3]) >= 0) {
-                    unsigned v = 0;
-                    for (int k = 0; k < 4; ++k)
-                        v = v * 16 + static_cast<unsigned>(HexValue(units[i + k]));
-                    value.push_back(static_cast<char16_t>(v));
-                    i += 4;
-                } else {
-                    value.push_back(u'u');
-                }
-                break;
-            default:
-                if (IsLineTerminator(d)) return std::nullopt;
-                if (IsOctal(d)) {
-                    // Legacy octal: up to three digits starting 0-3, up to two starting 4-7.
-                    unsigned v = static_cast<unsigned>(d - u'0');
-                    const int more = d <= u'3' ? 2 : 1;
-                    for (int k = 0; k < more && i < n && IsOctal(units[i]); ++k, ++i)
-                        v = v * 8 + static_cast<unsigned>(units[i] - u'0');
-                    value.push_back(static_cast<char16_t>(v));
-                } else {
-                    // \" \' \\ and every other character stand for themselves.
-                    value.push_back(d);
-                }
-                break;
+        if (d == u'x' || d == u'u') {
+            const size_t digits = d == u'x' ? 2 : 4;
+            const int v = HexDigits(units, i, digits);
+            value.push_back(v < 0 ? d : static_cast<char16_t>(v));
+            if (v >= 0) i += digits;
+        } else if (const char16_t control = ControlEscape(d)) {
+            value.push_back(control);
+        } else if (IsLineTerminator(d)) {
+            return std::nullopt;
+        } else if (IsOctal(d)) {
+            // Legacy octal: up to three digits starting 0-3, up to two starting 4-7.
+            unsigned v = static_cast<unsigned>(d - u'0');
+            const int more = d <= u'3' ? 2 : 1;
+            for (int k = 0; k < more && i < n && IsOctal(units[i]); ++k, ++i)
+                v = v * 8 + static_cast<unsigned>(units[i] - u'0');
+            value.push_back(static_cast<char16_t>(v));
+        } else {
+            // \" \' \\ and every other character stand for themselves.
+            value.push_back(d);
         }
     }
     return value;
@@ -161,19 +150,14 @@ Text ScriptEscape(const Text& text, bool unescapeBrackets, bool unescapePunctuat
     if (!value) return {};
     Text r = EscapeUnits(*value);
 
-    if (unescapeBrackets) {
-        r = ReplaceAll(r, "%7B", "{");
-        r = ReplaceAll(r, "%7D", "}");
-        r = ReplaceAll(r, "%5B", "[");
-        r = ReplaceAll(r, "%5D", "]");
-        r = ReplaceAll(r, "%28", "(");
-        r = ReplaceAll(r, "%29", ")");
-    }
-    if (unescapePunctuation) {
-        r = ReplaceAll(r, "%3A", ":");
-        r = ReplaceAll(r, "%2C", ",");
-        r = ReplaceAll(r, "%22", "\"");
-    }
+    using Pairs = std::initializer_list<std::pair<const char*, const char*>>;
+    if (unescapeBrackets)
+        for (const auto& [from, to] : Pairs{{"%7B", "{"}, {"%7D", "}"}, {"%5B", "["},
+                                            {"%5D", "]"}, {"%28", "("}, {"%29", ")"}})
+            r = ReplaceAll(r, from, to);
+    if (unescapePunctuation)
+        for (const auto& [from, to] : Pairs{{"%3A", ":"}, {"%2C", ","}, {"%22", "\""}})
+            r = ReplaceAll(r, from, to);
     if (TextCompare(replacement, "%u") != 0 && !TextTrim(replacement).empty())
         r = ReplaceAll(r, "%u", replacement);
     // Only a "’" that the replacement brought in can be left here.

@@ -72,26 +72,35 @@ bool SubstituteQuestionMarks(UConverter* c) {
     return U_SUCCESS(error);
 }
 
+// Lets `convert` write into `out`, sized beforehand, and once more with the
+// room ICU asks for when that was too small; `out` is cut to what was
+// written, or emptied when the conversion fails.
+template <typename Buffer, typename Conversion>
+bool Convert(Buffer& out, const Conversion& convert) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t n = convert(out.data(), static_cast<int32_t>(out.size()), &error);
+        if (error == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<size_t>(n) + 1);
+            continue;
+        }
+        if (U_FAILURE(error)) break;
+        out.resize(static_cast<size_t>(n));
+        return true;
+    }
+    out.clear();
+    return false;
+}
+
 bool Decode(UConverter* c, std::string_view bytes, std::u16string& units) {
     units.clear();
     if (bytes.empty()) return true;
     if (bytes.size() > INT32_MAX / 2) return false;
     const int32_t length = static_cast<int32_t>(bytes.size());
     units.resize(static_cast<size_t>(length) + 1);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t n = ucnv_toUChars(c, units.data(), static_cast<int32_t>(units.size()),
-                                        bytes.data(), length, &error);
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            units.resize(static_cast<size_t>(n) + 1);
-            continue;
-        }
-        if (U_FAILURE(error)) break;
-        units.resize(static_cast<size_t>(n));
-        return true;
-    }
-    units.clear();
-    return false;
+    return Convert(units, [&](char16_t* out, int32_t room, UErrorCode* error) {
+        return ucnv_toUChars(c, out, room, bytes.data(), length, error);
+    });
 }
 
 bool Encode(UConverter* c, std::u16string_view units, std::string& bytes) {
@@ -101,20 +110,9 @@ bool Encode(UConverter* c, std::u16string_view units, std::string& bytes) {
     const int32_t length = static_cast<int32_t>(units.size());
     const int64_t room = (static_cast<int64_t>(length) + 10) * ucnv_getMaxCharSize(c);
     bytes.resize(static_cast<size_t>(std::min<int64_t>(room, INT32_MAX)));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t n = ucnv_fromUChars(c, bytes.data(), static_cast<int32_t>(bytes.size()),
-                                          units.data(), length, &error);
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            bytes.resize(static_cast<size_t>(n) + 1);
-            continue;
-        }
-        if (U_FAILURE(error)) break;
-        bytes.resize(static_cast<size_t>(n));
-        return true;
-    }
-    bytes.clear();
-    return false;
+    return Convert(bytes, [&](char* out, int32_t space, UErrorCode* error) {
+        return ucnv_fromUChars(c, out, space, units.data(), length, error);
+    });
 }
 
 // UTF-8 to code page 936. ICU converters are not thread-safe, so each thread

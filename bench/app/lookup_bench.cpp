@@ -14,10 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +29,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "http/web_request.h"
+#include "support/process.h"
 #include "support/test_server.h"
 
 extern char** environ;
@@ -44,29 +42,8 @@ double RunFirstLookup(const char* probe, const std::vector<std::string>& setting
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     environment.insert(environment.end(), settings.begin(), settings.end());
-    std::vector<char*> env;
-    for (std::string& e : environment) env.push_back(e.data());
-    env.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(probe), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, probe, &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    close(fds[0]);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::atof(out.c_str());
+    const Finished run = RunProcess({probe}, &environment);
+    return run.status == 0 ? std::atof(run.out.c_str()) : -1;
 }
 
 std::string ReadData(const char* name) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,32 +66,39 @@ Run Measure(const char* program) {
     return run;
 }
 
-// A private X server for the measurement when none is given: the program's
-// real platform. Its display, or "" when Xvfb cannot start.
-std::string StartXvfb(pid_t* pid) {
+// Starts a helper that writes one line to a pipe it is told of, `argvWith`
+// the pipe's descriptor, and returns that line; "" when it cannot start.
+std::string StartAndReadLine(
+    const std::function<std::vector<std::string>(const std::string& fd)>& argvWith, pid_t* pid) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    char* argv[] = {const_cast<char*>("Xvfb"),
-                    const_cast<char*>("-displayfd"),
-                    const_cast<char*>(fd.c_str()),
-                    const_cast<char*>("-screen"),
-                    const_cast<char*>("0"),
-                    const_cast<char*>("1024x768x24"),
-                    const_cast<char*>("-nolisten"),
-                    const_cast<char*>("tcp"),
-                    nullptr};
-    const int spawned = posix_spawnp(pid, "Xvfb", &actions, nullptr, argv, environ);
+    std::vector<std::string> argv = argvWith(std::to_string(fds[1]));
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int spawned = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    std::string number;
+    std::string line;
     char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     close(fds[0]);
+    return line;
+}
+
+// A private X server for the measurement when none is given: the program's
+// real platform. Its display, or "" when Xvfb cannot start.
+std::string StartXvfb(pid_t* pid) {
+    const std::string number = StartAndReadLine(
+        [](const std::string& fd) {
+            return std::vector<std::string>{"Xvfb", "-displayfd",  fd,          "-screen",
+                                            "0",    "1024x768x24", "-nolisten", "tcp"};
+        },
+        pid);
     return number.empty() ? std::string() : ":" + number;
 }
 
@@ -99,24 +107,12 @@ std::string StartXvfb(pid_t* pid) {
 // accessibility bridge ask for the bus, and libdbus starts dbus-launch to make
 // one, a cost no desktop user pays. Its address, or "" when it cannot start.
 std::string StartSessionBus(pid_t* pid) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string printAddress = "--print-address=" + std::to_string(fds[1]);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                    const_cast<char*>("--nofork"), const_cast<char*>(printAddress.c_str()),
-                    nullptr};
-    const int spawned = posix_spawnp(pid, "dbus-daemon", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string address;
-    char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
-    return address;
+    return StartAndReadLine(
+        [](const std::string& fd) {
+            return std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                            "--print-address=" + fd};
+        },
+        pid);
 }
 
 double Median(std::vector<double> values) {

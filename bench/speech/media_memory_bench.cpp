@@ -8,8 +8,6 @@
 // Every clip is measured in a process of its own, on SDL's disk driver.
 //   media_memory_bench [CLICKS]   (20 unless given)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,43 +22,13 @@
 #include <vector>
 
 #include "speech/media.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-int Run(std::vector<std::string> argv, std::string* output = nullptr) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    close(fds[0]);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output) *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // A field of /proc/self/status in KiB (VmRSS, VmHWM).
 long StatusKiB(const char* field) {
@@ -120,14 +88,16 @@ int main(int argc, char** argv) {
     const std::string spoken = w + "/spoken.mp3", low = w + "/low.mp3",
                       lowLong = w + "/low-5mb.mp3", second = w + "/second.mp3",
                       padded = w + "/padded-50mb.mp3";
-    if (Run({"espeak-ng", "-v", "cmn", "-w", w + "/spoken.wav", "中文"}) != 0 ||
-        Run({"lame", "--quiet", w + "/spoken.wav", spoken}) != 0 ||
-        Run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", w + "/low.wav", "synth", "10",
-             "sine", "500", "vol", "0.3"}) != 0 ||
-        Run({"lame", "--quiet", "--cbr", "-b", "8", w + "/low.wav", low}) != 0 ||
-        Run({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", w + "/second.wav", "synth", "1",
-             "sine", "440", "vol", "0.3"}) != 0 ||
-        Run({"lame", "--quiet", w + "/second.wav", second}) != 0) {
+    if (RunProcess({"espeak-ng", "-v", "cmn", "-w", w + "/spoken.wav", "中文"}).status != 0 ||
+        RunProcess({"lame", "--quiet", w + "/spoken.wav", spoken}).status != 0 ||
+        RunProcess({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", w + "/low.wav", "synth", "10",
+                    "sine", "500", "vol", "0.3"})
+                .status != 0 ||
+        RunProcess({"lame", "--quiet", "--cbr", "-b", "8", w + "/low.wav", low}).status != 0 ||
+        RunProcess({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", w + "/second.wav", "synth",
+                    "1", "sine", "440", "vol", "0.3"})
+                .status != 0 ||
+        RunProcess({"lame", "--quiet", w + "/second.wav", second}).status != 0) {
         std::fprintf(stderr, "needs espeak-ng, sox and lame\n");
         return 1;
     }
@@ -157,15 +127,15 @@ int main(int argc, char** argv) {
         {"5 MB at 8 kbps (80 min)", lowLong},
         {"1 s inside 50 MB of ID3 padding", padded}};
     for (const auto& [name, clip] : clips) {
-        std::string out;
-        if (Run({"/proc/self/exe", "child", clip, std::to_string(clicks)}, &out) != 0) {
+        const Finished run = RunProcess({"/proc/self/exe", "child", clip, std::to_string(clicks)});
+        if (run.status != 0) {
             std::printf("%-34s failed\n", name);
             met = false;
             continue;
         }
         long one = 0, all = 0, peak = 0;
         double first = 0, longest = 0, openRead = 0;
-        std::sscanf(out.c_str(), "%ld %ld %ld %lf %lf %lf", &one, &all, &peak, &first, &longest,
+        std::sscanf(run.out.c_str(), "%ld %ld %ld %lf %lf %lf", &one, &all, &peak, &first, &longest,
                     &openRead);
         const double growth = (all - one) / 1024.0;
         met = met && growth <= 4;

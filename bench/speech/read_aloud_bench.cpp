@@ -11,9 +11,6 @@
 // the calls after it are warm.
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,42 +26,16 @@
 #include "sound_watch.h"
 #include "speech/folders.h"
 #include "speech/write_file.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "text/digest.h"
 #include "text/primitives.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = SoundWatch::Clock;
 const Text kZhong = "\xD6\xD0";  // 中 in GBK
 constexpr int kWarmCalls = 5;
-
-int Run(std::vector<std::string> argv, std::string* output = nullptr) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output) *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -126,13 +96,12 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
 
     const std::string wav = (work / "zh.wav").string(), clip = (work / "zh.mp3").string();
-    if (Run({"espeak-ng", "-v", "cmn", "-w", wav, "中"}) != 0 ||
-        Run({"lame", "--quiet", wav, clip}) != 0) {
+    if (RunProcess({"espeak-ng", "-v", "cmn", "-w", wav, "中"}).status != 0 ||
+        RunProcess({"lame", "--quiet", wav, clip}).status != 0) {
         std::fprintf(stderr, "needs espeak-ng and lame\n");
         return 1;
     }
-    std::ifstream in(clip, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), {});
+    const std::string data = ReadFile(clip);
     const Text cached = TempFolderPath() + Md5Hex(TextToBytes(kZhong)) + ".mp3";
     if (!WriteFileAtomic(cached, Bytes(data.begin(), data.end()))) return 1;
 
@@ -143,11 +112,10 @@ int main(int argc, char** argv) {
         for (bool ours : {true, false}) {
             const std::string file = (work / ("round" + std::to_string(round) + ".raw")).string();
             setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-            std::string out;
-            const int status = ours ? Run({probe, rounds}, &out)
-                                    : Run({"/proc/self/exe", "bare", clip, rounds}, &out);
-            const std::vector<double> values = Numbers(out);
-            if (status != 0 || values.size() != size_t(1 + kWarmCalls)) {
+            const Finished run = ours ? RunProcess({probe, rounds})
+                                      : RunProcess({"/proc/self/exe", "bare", clip, rounds});
+            const std::vector<double> values = Numbers(run.out);
+            if (run.status != 0 || values.size() != size_t(1 + kWarmCalls)) {
                 std::fprintf(stderr, "%s run failed\n", ours ? "probe" : "bare");
                 return 1;
             }

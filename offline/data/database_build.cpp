@@ -6,9 +6,11 @@
 
 #include "offline/data/content_report.h"
 #include "offline/data/dictionary.h"
+#include "offline/data/source_text.h"
 #include "offline/voice/synthesis.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/strokes/stroke_data.h"
+#include "common/atomic_write.h"
 #include "common/unicode.h"
 #include "offline/data/unihan.h"
 
@@ -20,8 +22,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -31,15 +31,26 @@ namespace {
 constexpr std::uintmax_t kMaxSourceFile = 256u << 20;
 constexpr std::uintmax_t kMaxStrokeFile = 1u << 20;
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > limit) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return std::nullopt;
+// The text of a source file; nullopt, with *error set, when it cannot be read.
+std::optional<std::string> ReadSource(const std::filesystem::path& path, std::string* error) {
+    auto text = ReadSourceFile(path, kMaxSourceFile);
+    if (!text) *error = "cannot read " + path.string();
     return text;
+}
+
+// ReadSource for a source that may be left out: "" when `path` is empty.
+std::optional<std::string> ReadOptionalSource(const std::filesystem::path& path,
+                                              std::string* error) {
+    if (path.empty()) return std::string();
+    return ReadSource(path, error);
+}
+
+// `info` with the counts of its source's rows read and taken, the rest skipped.
+SourceInfo WithRows(SourceInfo info, size_t read, size_t taken) {
+    info.rowsRead = static_cast<int64_t>(read);
+    info.rowsTaken = static_cast<int64_t>(taken);
+    info.rowsSkipped = info.rowsRead - info.rowsTaken;
+    return info;
 }
 
 // "sha512-" and the base64 of the digest, as npm writes a tarball's.
@@ -55,30 +66,19 @@ std::string Sha512Sri(std::string_view bytes) {
     return "sha512-" + base64;
 }
 
-std::vector<std::string> Fields(std::string_view line, char separator) {
-    std::vector<std::string> fields;
-    while (true) {
-        const size_t at = line.find(separator);
-        fields.emplace_back(line.substr(0, at));
-        if (at == std::string_view::npos) break;
-        line.remove_prefix(at + 1);
-    }
-    return fields;
-}
-
 // The rows of data-sources, by source name.
 std::map<std::string, SourceInfo> ReadSourceList(const std::string& text, std::string* error) {
     std::map<std::string, SourceInfo> sources;
-    for (const std::string& raw : Fields(text, '\n')) {
-        std::string_view line = raw;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : TextLines(text)) {
         if (line.empty() || line[0] == '#') continue;
-        const auto f = Fields(line, '\t');
+        const auto f = SplitAt(line, '\t');
         if (f.size() != 5 || f[0].empty()) {
             *error = "data-sources: malformed line: " + std::string(line);
             return {};
         }
-        sources[f[0]] = SourceInfo{f[0], f[1], f[2], f[3], f[4]};
+        sources[std::string(f[0])] =
+            SourceInfo{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]),
+                       std::string(f[4])};
     }
     return sources;
 }
@@ -97,7 +97,7 @@ std::map<char32_t, Bytes> ReadStrokes(const std::filesystem::path& folder, Sourc
         // Only names of exactly one character beyond ASCII are characters'.
         const auto stem = DecodeUtf8(file.stem().string());
         if (!stem || stem->size() != 1 || (*stem)[0] < 0x80) continue;
-        const auto json = ReadFile(file, kMaxStrokeFile);
+        const auto json = ReadSourceFile(file, kMaxStrokeFile);
         const auto data = json ? ParseStrokeJson(*json) : std::nullopt;
         Bytes blob = data ? EncodeStrokeBlob(*data) : Bytes();
         if (blob.empty()) continue;
@@ -106,18 +106,6 @@ std::map<char32_t, Bytes> ReadStrokes(const std::filesystem::path& folder, Sourc
     }
     info->rowsSkipped = info->rowsRead - info->rowsTaken;
     return strokes;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads everything from `fd` up to its end, then closes it.
@@ -294,7 +282,7 @@ std::map<std::string, Bytes> RenderClips(const std::vector<std::string>& syllabl
 
 DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std::string* report) {
     DatabaseContent content;
-    const auto list = ReadFile(inputs.sources / "data-sources", kMaxSourceFile);
+    const auto list = ReadSourceFile(inputs.sources / "data-sources", kMaxSourceFile);
     if (!list) {
         *error = "cannot read " + (inputs.sources / "data-sources").string() +
                  " (scripts/fetch-data writes it)";
@@ -317,33 +305,16 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
     }
     content.strokes = ReadStrokes(inputs.sources / "strokes", &strokes);
 
-    const auto cedict = ReadFile(inputs.sources / "cedict" / "cedict_ts.u8", kMaxSourceFile);
-    if (!cedict) {
-        *error = "cannot read " + (inputs.sources / "cedict" / "cedict_ts.u8").string();
-        return {};
-    }
-    std::string frequencies;
-    if (!inputs.frequencies.empty()) {
-        const auto text = ReadFile(inputs.frequencies, kMaxSourceFile);
-        if (!text) {
-            *error = "cannot read " + inputs.frequencies.string();
-            return {};
-        }
-        frequencies = *text;
-    }
-    std::string vocabulary;
-    if (!inputs.vocabulary.empty()) {
-        const auto text = ReadFile(inputs.vocabulary, kMaxSourceFile);
-        if (!text) {
-            *error = "cannot read " + inputs.vocabulary.string();
-            return {};
-        }
-        vocabulary = *text;
-    }
+    const auto cedict = ReadSource(inputs.sources / "cedict" / "cedict_ts.u8", error);
+    if (!cedict) return {};
+    const auto frequencies = ReadOptionalSource(inputs.frequencies, error);
+    if (!frequencies) return {};
+    const auto vocabulary = ReadOptionalSource(inputs.vocabulary, error);
+    if (!vocabulary) return {};
     UnihanReadings unihan;
     std::string unihanDigest;
     if (!inputs.unihan.empty()) {
-        const auto packed = ReadFile(inputs.unihan, kMaxSourceFile);
+        const auto packed = ReadSourceFile(inputs.unihan, kMaxSourceFile);
         const auto text = packed ? ReadMaybeBzip2(inputs.unihan, kMaxSourceFile) : std::nullopt;
         if (!text) {
             *error = "cannot read " + inputs.unihan.string();
@@ -352,38 +323,25 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
         unihanDigest = Sha512Sri(*packed);
         unihan = ParseUnihanReadings(*text);
     }
-    Dictionary dictionary = BuildDictionary(*cedict, frequencies, vocabulary, &unihan);
+    Dictionary dictionary = BuildDictionary(*cedict, *frequencies, *vocabulary, &unihan);
     const DictionaryCounts& counts = dictionary.counts;
 
-    SourceInfo words = known["cedict"];
-    words.rowsRead = static_cast<int64_t>(counts.cedictLines);
-    words.rowsTaken = static_cast<int64_t>(counts.cedictEntries);
-    words.rowsSkipped = words.rowsRead - words.rowsTaken;
-    content.sources = {words, strokes};
-    if (!inputs.frequencies.empty()) {
-        SourceInfo ranks{"frequencies", inputs.frequenciesName, inputs.frequenciesVersion,
-                         Sha512Sri(frequencies), "MIT"};
-        ranks.rowsRead = static_cast<int64_t>(counts.frequencyLines);
-        ranks.rowsTaken = static_cast<int64_t>(counts.frequenciesTaken);
-        ranks.rowsSkipped = ranks.rowsRead - ranks.rowsTaken;
-        content.sources.push_back(ranks);
-    }
-    if (!inputs.vocabulary.empty()) {
-        SourceInfo ranks{"vocabulary", inputs.vocabularyName, inputs.vocabularyVersion,
-                         Sha512Sri(vocabulary), inputs.vocabularyLicence};
-        ranks.rowsRead = static_cast<int64_t>(counts.vocabularyLines);
-        ranks.rowsTaken = static_cast<int64_t>(counts.vocabularyTaken);
-        ranks.rowsSkipped = ranks.rowsRead - ranks.rowsTaken;
-        content.sources.push_back(ranks);
-    }
-    if (!inputs.unihan.empty()) {
-        SourceInfo readings{"unihan", inputs.unihanName, inputs.unihanVersion, unihanDigest,
-                            "Unicode-DFS-2016"};
-        readings.rowsRead = static_cast<int64_t>(unihan.lines);
-        readings.rowsTaken = static_cast<int64_t>(unihan.taken);
-        readings.rowsSkipped = readings.rowsRead - readings.rowsTaken;
-        content.sources.push_back(readings);
-    }
+    content.sources = {WithRows(known["cedict"], counts.cedictLines, counts.cedictEntries),
+                       strokes};
+    if (!inputs.frequencies.empty())
+        content.sources.push_back(WithRows({"frequencies", inputs.frequenciesName,
+                                            inputs.frequenciesVersion, Sha512Sri(*frequencies),
+                                            "MIT"},
+                                           counts.frequencyLines, counts.frequenciesTaken));
+    if (!inputs.vocabulary.empty())
+        content.sources.push_back(WithRows({"vocabulary", inputs.vocabularyName,
+                                            inputs.vocabularyVersion, Sha512Sri(*vocabulary),
+                                            inputs.vocabularyLicence},
+                                           counts.vocabularyLines, counts.vocabularyTaken));
+    if (!inputs.unihan.empty())
+        content.sources.push_back(WithRows({"unihan", inputs.unihanName, inputs.unihanVersion,
+                                            unihanDigest, "Unicode-DFS-2016"},
+                                           unihan.lines, unihan.taken));
     std::sort(content.sources.begin(), content.sources.end(),
               [](const SourceInfo& a, const SourceInfo& b) { return a.source < b.source; });
 

@@ -4,27 +4,15 @@
 
 #include "offline/data/dictionary.h"
 
-#include "offline/data/character_reading.h"
 #include "common/unicode.h"
+#include "offline/data/cedict_entry.h"
+#include "offline/data/character_reading.h"
+#include "offline/data/source_text.h"
 #include "offline/data/unihan.h"
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
 
 namespace {
-
-struct Entry {
-    std::string traditional;
-    std::string simplified;
-    std::vector<std::string> syllables;  // lower case, "u:" written "v"
-    bool properName = false;             // pinyin starts with a capital
-    bool particle = false;               // a particle or an interjection, said alone
-    bool flagged = false;                // vulgar, derogatory, offensive
-    bool refers = false;                 // every sense only points to other words
-    bool idiom = false;                  // a set phrase (chengyu)
-    std::string definition;              // the senses, "/" between them
-};
 
 // Lets maps keyed by std::string be searched with a string_view.
 struct TextHash {
@@ -55,144 +43,11 @@ struct Word {
     size_t order = 0;
 };
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-// A syllable with a tone number, as espeak's pinyin voice reads it; nullopt
-// for punctuation, digits or letters without a tone.
-std::optional<std::string> Syllable(std::string_view token) {
-    if (token.size() < 2 || token.size() > 8 || token.back() < '1' || token.back() > '5')
-        return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i + 1 < token.size(); ++i) {
-        const char c = token[i];
-        if (c == ':' && !out.empty() && out.back() == 'u') {
-            out.back() = 'v';
-        } else if (std::isalpha(static_cast<unsigned char>(c))) {
-            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        } else {
-            return std::nullopt;
-        }
-    }
-    out.push_back(token.back());
-    return out;
-}
-
-// Whether every sense of a definition only points elsewhere ("used in
-// 衣裳[yi1 shang5]", "see ...", "variant of ...").
-bool OnlyRefers(std::string_view definition) {
-    bool any = false;
-    while (!definition.empty()) {
-        const size_t end = definition.find('/');
-        const std::string_view sense = definition.substr(0, end);
-        definition.remove_prefix(end == std::string_view::npos ? definition.size() : end + 1);
-        if (sense.find_first_not_of(' ') == std::string_view::npos) continue;
-        any = true;
-        if (sense.rfind("used in ", 0) != 0 && sense.rfind("see ", 0) != 0 &&
-            sense.find("variant of ") == std::string_view::npos)
-            return false;
-    }
-    return any;
-}
-
-std::optional<Entry> ParseEntry(std::string_view line) {
-    if (line.empty() || line[0] == '#') return std::nullopt;
-    const size_t space1 = line.find(' ');
-    if (space1 == std::string_view::npos || space1 == 0) return std::nullopt;
-    const size_t space2 = line.find(' ', space1 + 1);
-    if (space2 == std::string_view::npos || space2 == space1 + 1) return std::nullopt;
-    if (line.size() <= space2 + 1 || line[space2 + 1] != '[') return std::nullopt;
-    const size_t close = line.find(']', space2 + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    Entry e;
-    e.traditional = std::string(line.substr(0, space1));
-    e.simplified = std::string(line.substr(space1 + 1, space2 - space1 - 1));
-    std::string_view pinyin = line.substr(space2 + 2, close - space2 - 2);
-    e.definition = std::string(line.substr(close + 1));
-    e.particle = e.definition.find("particle") != std::string::npos ||
-                 e.definition.find("interjection") != std::string::npos;
-    e.refers = OnlyRefers(e.definition);
-    e.idiom = e.definition.find("(idiom)") != std::string::npos;
-    e.properName = !pinyin.empty() && std::isupper(static_cast<unsigned char>(pinyin[0]));
-    while (!pinyin.empty()) {
-        const size_t sp = pinyin.find(' ');
-        if (auto s = Syllable(pinyin.substr(0, sp))) e.syllables.push_back(std::move(*s));
-        if (sp == std::string_view::npos) break;
-        pinyin.remove_prefix(sp + 1);
-    }
-    return e;
-}
-
-// Whether a definition marks the entry unfit to list: CC-CEDICT's "(vulgar)",
-// "(derog.)", "(offensive)" and the words it uses for the same in prose.
-bool MarkedUnfit(std::string_view definition) {
-    std::string text(definition);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* mark : {"vulgar", "derog", "offensive", "pejorative", "taboo",
-                             "discriminatory", "fuck", "ethnic slur", "racial slur", "(slur)"})
-        if (text.find(mark) != std::string::npos) return true;
-    return false;
-}
-
-// The forms an entry only points to ("variant of 牛屄[niu2 bi1]",
-// "see 他媽的|他妈的[ta1 ma1 de5]"); empty when one of its senses has a
-// meaning of its own.
-std::vector<std::string> PointsTo(std::string_view definition) {
-    std::vector<std::string> forms;
-    while (!definition.empty()) {
-        const size_t end = definition.find('/');
-        const std::string_view sense = definition.substr(0, end);
-        definition.remove_prefix(end == std::string_view::npos ? definition.size() : end + 1);
-        if (sense.empty() || sense.find_first_not_of(' ') == std::string_view::npos) continue;
-        if (sense.rfind("see ", 0) != 0 && sense.find("variant of ") == std::string_view::npos)
-            return {};
-        // Each reference: a form, "|" and the other form, then "[".
-        size_t at = 0;
-        while ((at = sense.find('[', at)) != std::string_view::npos) {
-            size_t start = sense.rfind(' ', at);
-            start = start == std::string_view::npos ? 0 : start + 1;
-            std::string_view ref = sense.substr(start, at - start);
-            while (!ref.empty()) {
-                const size_t bar = ref.find('|');
-                forms.emplace_back(ref.substr(0, bar));
-                if (bar == std::string_view::npos) break;
-                ref.remove_prefix(bar + 1);
-            }
-            ++at;
-        }
-    }
-    return forms;
-}
-
-// Marks the entries unfit to list, and those that only point to one.
-void FlagEntries(std::vector<Entry>& entries) {
-    std::unordered_set<std::string> unfit;
-    for (Entry& e : entries) {
-        e.flagged = MarkedUnfit(e.definition);
-        if (e.flagged) unfit.insert(e.simplified), unfit.insert(e.traditional);
-    }
-    for (Entry& e : entries) {
-        if (e.flagged) continue;
-        for (const std::string& form : PointsTo(e.definition))
-            if (unfit.count(form)) e.flagged = true;
-    }
-}
-
 // The counts of a "word count [tag]" or "word<TAB>count" list; a word listed
 // twice keeps its larger count.
 TextMap<std::uint64_t> ReadCounts(std::string_view text, size_t* lines) {
     TextMap<std::uint64_t> counts;
-    for (std::string_view line : SplitLines(text)) {
+    for (std::string_view line : TextLines(text)) {
         ++*lines;
         const size_t sp = line.find_first_of(" \t");
         if (sp == std::string_view::npos || sp == 0) continue;
@@ -223,85 +78,91 @@ std::string Join(const std::vector<std::string>& syllables) {
     return out;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > (256 << 20)) return {};
-    std::string text(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(text.data(), size)) return {};
-    return text;
+// The entries of CC-CEDICT text, those unfit to list flagged.
+std::vector<CedictEntry> ReadEntries(std::string_view cedict, DictionaryCounts& counts) {
+    std::vector<CedictEntry> entries;
+    for (std::string_view line : TextLines(cedict)) {
+        ++counts.cedictLines;
+        if (auto e = ParseCedictLine(line)) entries.push_back(std::move(*e));
+    }
+    counts.cedictEntries = entries.size();
+    FlagUnfitEntries(entries);
+    for (const CedictEntry& e : entries) counts.flaggedEntries += e.flagged;
+    return entries;
 }
 
-}  // namespace
-
-Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
-                           std::string_view vocabulary, const UnihanReadings* unihan) {
-    Dictionary d;
-    std::vector<Entry> entries;
-    for (std::string_view line : SplitLines(cedict)) {
-        ++d.counts.cedictLines;
-        if (auto e = ParseEntry(line)) entries.push_back(std::move(*e));
-    }
-    d.counts.cedictEntries = entries.size();
-    FlagEntries(entries);
-    std::set<std::string> bases;  // syllables without tones, as the voice knows them
-    for (const Entry& e : entries) {
-        d.counts.flaggedEntries += e.flagged;
-        for (const std::string& s : e.syllables) bases.insert(s.substr(0, s.size() - 1));
+// Every reading that an entry of one character gives it, by the character.
+std::map<std::string, std::set<std::string>> CharacterSyllables(
+    const std::vector<CedictEntry>& entries) {
+    std::map<std::string, std::set<std::string>> syllables;
+    for (const CedictEntry& e : entries) {
         if (e.syllables.size() != 1) continue;
         for (const std::string* form : {&e.simplified, &e.traditional})
-            if (CountChars(*form) == 1) d.characterSyllables[*form].insert(e.syllables[0]);
+            if (CountChars(*form) == 1) syllables[*form].insert(e.syllables[0]);
     }
+    return syllables;
+}
 
-    // Every distinct form with the entries behind it; the all-Han forms of two
-    // characters or more are the words.
-    std::vector<Word> words;
-    TextMap<size_t> wordIndex;
-    TextMap<std::vector<size_t>> formEntries;
-    formEntries.reserve(entries.size() * 2);
-    wordIndex.reserve(entries.size() * 2);
-    std::unordered_set<char32_t> simplifiedChars;
+// The entries with every distinct form they give; the all-Han forms of two
+// characters or more are the words.
+struct Forms {
+    std::vector<CedictEntry> entries;
+    TextMap<std::vector<size_t>> entriesOf;        // by form, in the dictionary's order
+    std::vector<Word> words;                       // in the order of their first entry
+    TextMap<size_t> wordIndex;                     // a word's place in `words`
+    std::unordered_set<char32_t> simplifiedChars;  // those of the simplified forms
+};
+
+Forms CollectForms(std::vector<CedictEntry> entries) {
+    Forms f;
+    f.entries = std::move(entries);
+    f.entriesOf.reserve(f.entries.size() * 2);
+    f.wordIndex.reserve(f.entries.size() * 2);
     auto addForm = [&](const std::string& form, size_t entry) {
-        auto [it, fresh] = formEntries.try_emplace(form);
+        auto [it, fresh] = f.entriesOf.try_emplace(form);
         if (it->second.empty() || it->second.back() != entry) it->second.push_back(entry);
         if (!fresh) return;
         const size_t length = CountCommonHan(form);
         if (length < 2) return;
-        wordIndex.emplace(form, words.size());
-        words.push_back({form, length, 0, words.size()});
+        f.wordIndex.emplace(form, f.words.size());
+        f.words.push_back({form, length, 0, f.words.size()});
     };
-    for (size_t i = 0; i < entries.size(); ++i) {
-        addForm(entries[i].simplified, i);
-        if (entries[i].traditional != entries[i].simplified) addForm(entries[i].traditional, i);
-        if (const auto chars = DecodeUtf8(entries[i].simplified))
-            simplifiedChars.insert(chars->begin(), chars->end());
+    for (size_t i = 0; i < f.entries.size(); ++i) {
+        const CedictEntry& e = f.entries[i];
+        addForm(e.simplified, i);
+        if (e.traditional != e.simplified) addForm(e.traditional, i);
+        if (const auto chars = DecodeUtf8(e.simplified))
+            f.simplifiedChars.insert(chars->begin(), chars->end());
     }
+    return f;
+}
 
-    // Each list's share of every entry: the simplified list counts an entry's
-    // simplified form, the other whichever form it lists.
-    const TextMap<std::uint64_t> simplifiedCounts =
-        ReadCounts(frequencies, &d.counts.frequencyLines);
-    const TextMap<std::uint64_t> vocabularyCounts =
-        ReadCounts(vocabulary, &d.counts.vocabularyLines);
-    auto total = [](const TextMap<std::uint64_t>& counts) {
+// The frequency of every form: the best of its entries' mean share of both
+// lists, in parts per 10^12. The simplified list counts an entry's
+// simplified form, the other whichever form it lists.
+std::unordered_map<std::string, std::uint64_t> FormFrequencies(const Forms& forms,
+                                                               std::string_view frequencies,
+                                                               std::string_view vocabulary,
+                                                               DictionaryCounts& counts) {
+    const TextMap<std::uint64_t> simplifiedCounts = ReadCounts(frequencies, &counts.frequencyLines);
+    const TextMap<std::uint64_t> vocabularyCounts = ReadCounts(vocabulary, &counts.vocabularyLines);
+    auto total = [](const TextMap<std::uint64_t>& list) {
         long double sum = 0;
-        for (const auto& [w, n] : counts) sum += static_cast<long double>(n);
+        for (const auto& [w, n] : list) sum += static_cast<long double>(n);
         return sum;
     };
     const long double simplifiedTotal = total(simplifiedCounts);
     const long double vocabularyTotal = total(vocabularyCounts);
     const int lists = (simplifiedTotal > 0) + (vocabularyTotal > 0);
-    auto countOf = [](const TextMap<std::uint64_t>& counts, const std::string& form) {
-        const auto it = counts.find(form);
-        return it == counts.end() ? std::uint64_t{0} : it->second;
+    auto countOf = [](const TextMap<std::uint64_t>& list, const std::string& form) {
+        const auto it = list.find(form);
+        return it == list.end() ? std::uint64_t{0} : it->second;
     };
-    for (const auto& [w, n] : simplifiedCounts) d.counts.frequenciesTaken += wordIndex.count(w);
-    for (const auto& [w, n] : vocabularyCounts) d.counts.vocabularyTaken += wordIndex.count(w);
-    std::vector<std::uint64_t> entryFrequency(entries.size(), 0);
-    for (size_t i = 0; i < entries.size() && lists > 0; ++i) {
-        const Entry& e = entries[i];
+    for (const auto& [w, n] : simplifiedCounts) counts.frequenciesTaken += forms.wordIndex.count(w);
+    for (const auto& [w, n] : vocabularyCounts) counts.vocabularyTaken += forms.wordIndex.count(w);
+    std::vector<std::uint64_t> entryFrequency(forms.entries.size(), 0);
+    for (size_t i = 0; i < forms.entries.size() && lists > 0; ++i) {
+        const CedictEntry& e = forms.entries[i];
         long double share = 0;
         if (simplifiedTotal > 0)
             share +=
@@ -314,33 +175,45 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
         }
         entryFrequency[i] = static_cast<std::uint64_t>(share / lists * 1e12L);
     }
-    for (const auto& [form, list] : formEntries) {
+    std::unordered_map<std::string, std::uint64_t> frequency;
+    for (const auto& [form, list] : forms.entriesOf) {
         std::uint64_t best = 0;
         for (size_t e : list) best = std::max(best, entryFrequency[e]);
-        d.frequency.emplace(form, best);
+        frequency.emplace(form, best);
     }
+    return frequency;
+}
 
-    // What each word is: simplified, flagged, a proper name only.
-    std::vector<bool> wordSimplified(words.size()), wordTraditional(words.size()),
-        wordFlagged(words.size()), wordProper(words.size(), true), wordIdiom(words.size(), true);
-    for (size_t i = 0; i < entries.size(); ++i) {
+// What each word is, by its place in Forms::words.
+struct WordKinds {
+    std::vector<bool> simplified, traditional;  // written so in some entry
+    std::vector<bool> flagged;                  // by some entry flagged unfit
+    std::vector<bool> properName, idiom;        // by every entry
+};
+
+WordKinds KindsOf(const Forms& forms) {
+    const size_t n = forms.words.size();
+    WordKinds k{std::vector<bool>(n), std::vector<bool>(n), std::vector<bool>(n),
+                std::vector<bool>(n, true), std::vector<bool>(n, true)};
+    for (const CedictEntry& e : forms.entries) {
         for (int script = 0; script < 2; ++script) {
-            const std::string& form = script == 0 ? entries[i].simplified : entries[i].traditional;
-            const auto it = wordIndex.find(form);
-            if (it == wordIndex.end()) continue;
-            (script == 0 ? wordSimplified : wordTraditional)[it->second] = true;
-            if (entries[i].flagged) wordFlagged[it->second] = true;
-            if (!entries[i].properName) wordProper[it->second] = false;
-            if (!entries[i].idiom) wordIdiom[it->second] = false;
+            const std::string& form = script == 0 ? e.simplified : e.traditional;
+            const auto it = forms.wordIndex.find(form);
+            if (it == forms.wordIndex.end()) continue;
+            (script == 0 ? k.simplified : k.traditional)[it->second] = true;
+            if (e.flagged) k.flagged[it->second] = true;
+            if (!e.properName) k.properName[it->second] = false;
+            if (!e.idiom) k.idiom[it->second] = false;
         }
     }
-    for (Word& w : words) w.frequency = d.frequency[w.text];
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (wordSimplified[i]) d.simplifiedForms.insert(words[i].text);
-        if (wordFlagged[i]) d.flaggedForms.insert(words[i].text);
-        if (wordProper[i]) d.properNames.insert(words[i].text);
-    }
+    return k;
+}
 
+// The words of each character in its own script, best first, as
+// Dictionary::wordsWith lists them.
+std::unordered_map<char32_t, std::vector<std::string>> RankWords(const Forms& forms,
+                                                                 const WordKinds& kinds) {
+    const std::vector<Word>& words = forms.words;
     std::vector<size_t> ranked(words.size());
     for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
     std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
@@ -352,116 +225,171 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
     });
     // Common words first; a character's most used proper name keeps its
     // place; set phrases (idioms, five characters or more) come last.
-    std::unordered_map<char32_t, std::vector<std::string>> later;
+    std::unordered_map<char32_t, std::vector<std::string>> wordsWith, later;
     std::unordered_set<char32_t> namedOnce;
     for (size_t i : ranked) {
-        if (wordFlagged[i]) continue;
+        if (kinds.flagged[i]) continue;
         std::u32string chars = *DecodeUtf8(words[i].text);
         std::sort(chars.begin(), chars.end());
         chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
         for (char32_t c : chars) {
-            const bool simplifiedChar = simplifiedChars.count(c) > 0;
-            if (!(simplifiedChar ? wordSimplified[i] : wordTraditional[i])) continue;
-            bool last = words[i].length >= 5 || wordIdiom[i];
-            if (wordProper[i] && !namedOnce.insert(c).second) last = true;
-            auto& list = last ? later[c] : d.wordsWith[c];
+            const bool simplifiedChar = forms.simplifiedChars.count(c) > 0;
+            if (!(simplifiedChar ? kinds.simplified[i] : kinds.traditional[i])) continue;
+            bool last = words[i].length >= 5 || kinds.idiom[i];
+            if (kinds.properName[i] && !namedOnce.insert(c).second) last = true;
+            auto& list = last ? later[c] : wordsWith[c];
             if (list.size() < kMaxWords) list.push_back(words[i].text);
         }
     }
     for (auto& [c, rest] : later) {
-        auto& list = d.wordsWith[c];
+        auto& list = wordsWith[c];
         for (std::string& w : rest)
             if (list.size() < kMaxWords) list.push_back(std::move(w));
     }
+    return wordsWith;
+}
 
+// What the reading of a character alone is chosen from.
+struct ReadingSources {
+    const Forms& forms;
+    const UnihanReadings* unihan;  // may be null
     // How much the words use each reading of each of their characters,
-    // weighted by frequency.
+    // weighted by frequency, by "字 zi4".
     TextMap<std::uint64_t> use;
-    for (const Word& word : words) {
-        for (size_t e : formEntries.find(word.text)->second) {
-            const auto& syllables = entries[e].syllables;
-            if (entries[e].properName || syllables.size() != word.length) continue;
+};
+
+TextMap<std::uint64_t> ReadingUse(const Forms& forms) {
+    TextMap<std::uint64_t> use;
+    for (const Word& word : forms.words) {
+        for (size_t e : forms.entriesOf.find(word.text)->second) {
+            const auto& syllables = forms.entries[e].syllables;
+            if (forms.entries[e].properName || syllables.size() != word.length) continue;
             for (size_t k = 0; k < word.length; ++k)
                 use[word.text.substr(k * 3, 3) + " " + syllables[k]] += 1 + word.frequency;
         }
     }
+    return use;
+}
 
-    auto evidenceOf = [&](const std::string& form, char32_t c, const std::vector<size_t>* list) {
-        ReadingEvidence ev;
-        if (unihan) {
-            if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end())
-                ev.pinlu = it->second;
-            if (const auto it = unihan->mandarin.find(c); it != unihan->mandarin.end())
-                ev.mandarin = it->second;
-        }
-        // The entries of the character in its own script: 著 in simplified
-        // text is zhù, not the zhe of 着's traditional form.
-        const bool simplifiedChar = simplifiedChars.count(c) > 0;
-        std::vector<std::string> names;
-        for (size_t k = 0; list && k < list->size(); ++k) {
-            const Entry& entry = entries[(*list)[k]];
-            if (entry.syllables.size() != 1) continue;
-            if ((simplifiedChar ? entry.simplified : entry.traditional) != form) continue;
-            const std::string& s = entry.syllables[0];
-            auto& into = entry.properName ? names : ev.cedict;
-            if (std::find(into.begin(), into.end(), s) == into.end()) into.push_back(s);
-            if (s.back() == '5' && entry.particle) ev.particles.push_back(s);
-            if (s.back() != '5' && !entry.particle && !entry.properName && !entry.refers)
-                ev.freeWords.push_back(s);
-        }
-        for (const std::string& s : names)
-            if (std::find(ev.cedict.begin(), ev.cedict.end(), s) == ev.cedict.end())
-                ev.cedict.push_back(s);
-        for (const std::string& s : ev.cedict) {
-            const auto it = use.find(form + " " + s);
-            ev.wordUse.emplace_back(s, it == use.end() ? 0 : it->second);
-        }
-        return ev;
-    };
+// What the sources say of character `c`, `form` in UTF-8, whose entries are
+// `list` (null when CC-CEDICT has none).
+ReadingEvidence EvidenceOf(const ReadingSources& sources, const std::string& form, char32_t c,
+                           const std::vector<size_t>* list) {
+    ReadingEvidence ev;
+    if (const UnihanReadings* unihan = sources.unihan) {
+        if (const auto it = unihan->pinlu.find(c); it != unihan->pinlu.end()) ev.pinlu = it->second;
+        if (const auto it = unihan->mandarin.find(c); it != unihan->mandarin.end())
+            ev.mandarin = it->second;
+    }
+    // The entries of the character in its own script: 著 in simplified
+    // text is zhù, not the zhe of 着's traditional form.
+    const bool simplifiedChar = sources.forms.simplifiedChars.count(c) > 0;
+    std::vector<std::string> names;
+    for (size_t k = 0; list && k < list->size(); ++k) {
+        const CedictEntry& entry = sources.forms.entries[(*list)[k]];
+        if (entry.syllables.size() != 1) continue;
+        if ((simplifiedChar ? entry.simplified : entry.traditional) != form) continue;
+        const std::string& s = entry.syllables[0];
+        auto& into = entry.properName ? names : ev.cedict;
+        if (std::find(into.begin(), into.end(), s) == into.end()) into.push_back(s);
+        if (s.back() == '5' && entry.particle) ev.particles.push_back(s);
+        if (s.back() != '5' && !entry.particle && !entry.properName && !entry.refers)
+            ev.freeWords.push_back(s);
+    }
+    for (const std::string& s : names)
+        if (std::find(ev.cedict.begin(), ev.cedict.end(), s) == ev.cedict.end())
+            ev.cedict.push_back(s);
+    for (const std::string& s : ev.cedict) {
+        const auto it = sources.use.find(form + " " + s);
+        ev.wordUse.emplace_back(s, it == sources.use.end() ? 0 : it->second);
+    }
+    return ev;
+}
 
-    d.readings.reserve(formEntries.size());
-    for (const auto& [form, list] : formEntries) {
+// The reading of a word of `length` characters whose entries are `list`:
+// a common reading before a proper name, otherwise the dictionary's first.
+std::optional<std::string> WordReading(const std::vector<CedictEntry>& entries,
+                                       const std::vector<size_t>& list, size_t length) {
+    const CedictEntry* best = nullptr;
+    for (size_t e : list) {
+        const CedictEntry& entry = entries[e];
+        if (entry.syllables.size() != length) continue;
+        if (!best || (best->properName && !entry.properName)) best = &entry;
+    }
+    if (!best) return std::nullopt;
+    return Join(best->syllables);
+}
+
+struct Readings {
+    std::unordered_map<std::string, std::string> byForm;
+    size_t longestForm = 0;  // in code points
+};
+
+// The reading of every form of the dictionary, and with Unihan of the
+// characters only Unihan reads, in syllables the voice knows.
+Readings ChooseReadings(const Forms& forms, const UnihanReadings* unihan) {
+    const ReadingSources sources{forms, unihan, ReadingUse(forms)};
+    Readings r;
+    r.byForm.reserve(forms.entriesOf.size());
+    for (const auto& [form, list] : forms.entriesOf) {
         const size_t length = CountChars(form);
         if (length == 0) continue;
-        if (length == 1) {
-            const auto reading = ChooseReading(evidenceOf(form, (*DecodeUtf8(form))[0], &list));
-            if (!reading) continue;
-            d.readings.emplace(form, *reading);
-            d.longestForm = std::max(d.longestForm, length);
-            continue;
-        }
-        // Common readings before proper names; otherwise the dictionary's first.
-        const Entry* best = nullptr;
-        for (size_t e : list) {
-            const Entry& entry = entries[e];
-            if (entry.syllables.size() != length) continue;
-            if (!best || (best->properName && !entry.properName)) best = &entry;
-        }
-        if (!best) continue;
-        d.readings.emplace(form, Join(best->syllables));
-        d.longestForm = std::max(d.longestForm, length);
+        const auto reading =
+            length == 1 ? ChooseReading(EvidenceOf(sources, form, (*DecodeUtf8(form))[0], &list))
+                        : WordReading(forms.entries, list, length);
+        if (!reading) continue;
+        r.byForm.emplace(form, *reading);
+        r.longestForm = std::max(r.longestForm, length);
     }
-    // Characters only Unihan reads, in syllables the voice knows.
-    if (unihan) {
-        auto add = [&](char32_t c) {
-            const std::string form = EncodeUtf8(std::u32string(1, c));
-            if (d.readings.count(form)) return;
-            const auto reading = ChooseReading(evidenceOf(form, c, nullptr));
-            if (!reading || !bases.count(reading->substr(0, reading->size() - 1))) return;
-            d.readings.emplace(form, *reading);
-            d.longestForm = std::max<size_t>(d.longestForm, 1);
-        };
-        for (const auto& [c, list] : unihan->pinlu) add(c);
-        for (const auto& [c, list] : unihan->mandarin) add(c);
+    if (!unihan) return r;
+    std::set<std::string> bases;  // syllables without tones, as the voice knows them
+    for (const CedictEntry& e : forms.entries)
+        for (const std::string& s : e.syllables) bases.insert(s.substr(0, s.size() - 1));
+    auto add = [&](char32_t c) {
+        const std::string form = EncodeUtf8(std::u32string(1, c));
+        if (r.byForm.count(form)) return;
+        const auto reading = ChooseReading(EvidenceOf(sources, form, c, nullptr));
+        if (!reading || !bases.count(reading->substr(0, reading->size() - 1))) return;
+        r.byForm.emplace(form, *reading);
+        r.longestForm = std::max<size_t>(r.longestForm, 1);
+    };
+    for (const auto& [c, list] : unihan->pinlu) add(c);
+    for (const auto& [c, list] : unihan->mandarin) add(c);
+    return r;
+}
+
+}  // namespace
+
+Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
+                           std::string_view vocabulary, const UnihanReadings* unihan) {
+    Dictionary d;
+    Forms forms = CollectForms(ReadEntries(cedict, d.counts));
+    d.characterSyllables = CharacterSyllables(forms.entries);
+    d.frequency = FormFrequencies(forms, frequencies, vocabulary, d.counts);
+    for (Word& w : forms.words) w.frequency = d.frequency[w.text];
+
+    const WordKinds kinds = KindsOf(forms);
+    for (size_t i = 0; i < forms.words.size(); ++i) {
+        if (kinds.simplified[i]) d.simplifiedForms.insert(forms.words[i].text);
+        if (kinds.flagged[i]) d.flaggedForms.insert(forms.words[i].text);
+        if (kinds.properName[i]) d.properNames.insert(forms.words[i].text);
     }
+    d.wordsWith = RankWords(forms, kinds);
+
+    Readings readings = ChooseReadings(forms, unihan);
+    d.readings = std::move(readings.byForm);
+    d.longestForm = readings.longestForm;
     return d;
 }
 
 Dictionary LoadDictionary(const std::filesystem::path& cedict,
                           const std::filesystem::path& frequencies) {
-    const std::string text = ReadFile(cedict);
+    const auto read = [](const std::filesystem::path& path) {
+        return path.empty() ? std::string() : ReadSourceFile(path, 256u << 20).value_or("");
+    };
+    const std::string text = read(cedict);
     if (text.empty()) return {};
-    return BuildDictionary(text, frequencies.empty() ? std::string() : ReadFile(frequencies));
+    return BuildDictionary(text, read(frequencies));
 }
 
 std::string PinyinOf(const ReadingLookup& reading, size_t longestForm, std::u32string_view text) {

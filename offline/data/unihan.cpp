@@ -5,12 +5,11 @@
 #include "offline/data/unihan.h"
 
 #include "common/unicode.h"
+#include "offline/data/source_text.h"
 
 #include <bzlib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -27,17 +26,6 @@ constexpr Marked kMarks[] = {
     {U'ǔ', 'u', 3}, {U'ù', 'u', 4}, {U'ǖ', 'v', 1}, {U'ǘ', 'v', 2}, {U'ǚ', 'v', 3}, {U'ǜ', 'v', 4},
     {U'ü', 'v', 5}, {U'ń', 'n', 2}, {U'ň', 'n', 3}, {U'ǹ', 'n', 4}, {U'ḿ', 'm', 2},
 };
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    while (true) {
-        const size_t at = text.find(separator);
-        out.push_back(text.substr(0, at));
-        if (at == std::string_view::npos) break;
-        text.remove_prefix(at + 1);
-    }
-    return out;
-}
 
 std::optional<char32_t> CodePoint(std::string_view field) {
     if (field.size() < 6 || field.substr(0, 2) != "U+") return std::nullopt;
@@ -78,18 +66,18 @@ std::optional<std::string> NumberedPinyin(std::string_view marked) {
 
 UnihanReadings ParseUnihanReadings(std::string_view text) {
     UnihanReadings u;
-    for (std::string_view line : Split(text, '\n')) {
+    for (std::string_view line : SplitAt(text, '\n')) {
         ++u.lines;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
-        const auto f = Split(line, '\t');
+        const auto f = SplitAt(line, '\t');
         if (f.size() != 3) continue;
         const auto c = CodePoint(f[0]);
         if (!c) continue;
         if (f[1] == "kHanyuPinlu") {
             // "zhǎng(1879) cháng(1179)"
             std::vector<std::pair<std::string, std::uint64_t>> list;
-            for (std::string_view item : Split(f[2], ' ')) {
+            for (std::string_view item : SplitAt(f[2], ' ')) {
                 const size_t open = item.find('(');
                 if (open == std::string_view::npos || item.back() != ')') continue;
                 const auto syllable = NumberedPinyin(item.substr(0, open));
@@ -103,7 +91,7 @@ UnihanReadings ParseUnihanReadings(std::string_view text) {
             ++u.taken;
         } else if (f[1] == "kMandarin") {
             std::vector<std::string> list;
-            for (std::string_view item : Split(f[2], ' '))
+            for (std::string_view item : SplitAt(f[2], ' '))
                 if (const auto syllable = NumberedPinyin(item)) list.push_back(*syllable);
             if (list.empty()) continue;
             u.mandarin[*c] = std::move(list);
@@ -114,11 +102,9 @@ UnihanReadings ParseUnihanReadings(std::string_view text) {
 }
 
 std::optional<std::string> ReadMaybeBzip2(const std::filesystem::path& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (raw.size() > limit) return std::nullopt;
-    if (path.extension() != ".bz2") return raw;
+    std::optional<std::string> read = ReadSourceFile(path, limit);
+    if (!read || path.extension() != ".bz2") return read;
+    std::string& raw = *read;
     bz_stream stream{};
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::nullopt;
     std::string out;

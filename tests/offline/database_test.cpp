@@ -103,6 +103,53 @@ TEST(DatabaseBuildTest, SameSourcesGiveTheSameBytes) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "one.db.partial"));
 }
 
+TEST(DatabaseBuildTest, JoinedValuesBuildTheSameBytes) {
+    TempFolder folder;
+    const auto joined = folder.path() / "joined.db";
+    // "--name value" pairs written as "--name=value".
+    const std::vector<std::string> pairs = BuildArgs(kSources, joined, 2);
+    std::vector<std::string> args;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) args.push_back(pairs[i] + "=" + pairs[i + 1]);
+    std::string errors;
+    ASSERT_EQ(RunBuilder(args, &errors), 0) << errors;
+    EXPECT_TRUE(ReadFile(joined) == ReadFile(kFixture / kDatabaseFileName))
+        << "the build's own copy differs";
+}
+
+TEST(DatabaseBuildTest, BadOptionsAreRefused) {
+    const std::string sources = "--sources=" + kSources.string();
+    const std::string me = "lindqua-offline-build-db: ";
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+        std::string says;  // the first line of stderr
+    };
+    const Case cases[] = {
+        {{sources, "--output"}, "an option without its value", me + "incomplete option --output"},
+        {{"--colour", "red", sources}, "an unknown option", me + "unknown option --colour"},
+        {{"--colour=red", sources},
+         "an unknown option with a joined value",
+         me + "unknown option --colour=red"},
+        {{sources, "stray", "--output", "x.db"},
+         "a word that is no option ends them",
+         me + "unknown option stray"},
+        {{sources, "--jobs=0"}, "no clip worker", me + "--jobs takes 1 to 64"},
+        {{sources, "--jobs", "65"}, "too many clip workers", me + "--jobs takes 1 to 64"},
+        {{"--help=me", sources},
+         "a value joined to an option that takes none",
+         me + "unknown option --help=me"},
+        {{"--output=x.db"},
+         "no sources",
+         "usage: lindqua-offline-build-db --sources DIR --output FILE [--frequencies FILE]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string errors;
+        EXPECT_EQ(RunBuilder(c.args, &errors), 2);
+        EXPECT_EQ(errors.substr(0, errors.find('\n')), c.says);
+    }
+}
+
 TEST(DatabaseBuildTest, EverySourceRowIsAccountedFor) {
     const auto db = OpenFixture();
     ASSERT_TRUE(db);

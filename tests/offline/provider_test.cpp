@@ -475,20 +475,58 @@ TEST(ProviderStartTest, BadOptionsAreRefused) {
     struct Case {
         std::vector<std::string> args;
         const char* reason;
+        const char* says;  // the first line of stderr
     };
     const Case cases[] = {
-        {{"--http-port", "http"}, "not a number"},
-        {{"--https-port", "70000"}, "above 65535"},
-        {{"--http-port", "9000", "--https-port", "9000"}, "one port for both"},
-        {{"--colour", "red"}, "an unknown option"},
-        {{"--data"}, "an option without its value"},
+        {{"--http-port", "http"}, "not a number", "not a port number: http"},
+        {{"--https-port", "70000"}, "above 65535", "not a port number: 70000"},
+        {{"--http-port", "9000", "--https-port", "9000"},
+         "one port for both",
+         "the HTTP and HTTPS ports must differ"},
+        {{"--colour", "red"}, "an unknown option", "unknown option --colour"},
+        {{"--data"}, "an option without its value", "unknown or incomplete option --data"},
+        {{"stray", "--help"}, "a word that is no option ends them", "unknown option stray"},
+        {{"--http-port=http"}, "a joined value is read too", "not a port number: http"},
+        {{"--https-port=70000"}, "a joined port above 65535", "not a port number: 70000"},
+        {{"--http-port=9000", "--https-port=9000"},
+         "one joined port for both",
+         "the HTTP and HTTPS ports must differ"},
+        {{"--idle-exit=soon"},
+         "joined seconds that are no number",
+         "not a number of seconds for --idle-exit: soon"},
+        {{"--request-timeout=0"},
+         "a joined timeout of nothing",
+         "not a number of seconds for --request-timeout: 0"},
+        {{"--connection-limit=0"},
+         "a joined limit of no connection",
+         "not a number of connections: 0"},
+        {{"--colour=red"},
+         "an unknown option with a joined value",
+         "unknown or incomplete option --colour=red"},
+        {{"--version=2", "--idle-exit", "1"},
+         "a value joined to an option that takes none",
+         "unknown option --version=2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::string errors;
         EXPECT_EQ(RunProviderToEnd(c.args, &errors), 2);
-        EXPECT_FALSE(errors.empty());
+        EXPECT_EQ(errors.substr(0, errors.find('\n')), std::string("lindqua-offline: ") + c.says);
     }
+}
+
+TEST(ProviderStartTest, JoinedValuesServeAsSeparateOnes) {
+    const ProviderHome home;
+    ProviderProcess provider(home,
+                             {"--http-port=0", "--https-port=0", "--idle-exit=0",
+                              "--request-timeout=5", "--connection-limit=20"},
+                             false);
+    ASSERT_TRUE(provider.Ok()) << provider.Stderr();
+    EXPECT_GT(provider.HttpPort(), 0);
+    EXPECT_GT(provider.HttpsPort(), 0);
+    EXPECT_EQ(provider.GetTcp("/").status, 404);
+    EXPECT_EQ(provider.GetHttpsTcp("/").status, 404);
+    EXPECT_EQ(provider.Stop(), 0);
 }
 
 TEST(ProviderStartTest, WithoutDataItSaysWhereItLookedAndEnds) {

@@ -1,0 +1,136 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "offline/serving/provider_run.h"
+
+#include "common/user_folders.h"
+#include "offline/answers/answer_engine.h"
+#include "offline/data/data_search.h"
+#include "offline/serving/certificate.h"
+#include "offline/serving/server.h"
+#include "offline/serving/socket_policy.h"
+#include "offline/voice/synthesis.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <vector>
+
+#include <malloc.h>
+#include <pthread.h>
+
+namespace {
+
+// Waits for a stop signal, or until `idle` has passed since the last request
+// (0: no limit).
+void WaitForTheEnd(const sigset_t& stopSignals, const Servers& servers, std::chrono::seconds idle) {
+    using namespace std::chrono;
+    for (;;) {
+        if (idle.count() == 0) {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            return;
+        }
+        const auto left = idle - (steady_clock::now() - LastRequestTime(servers));
+        if (left <= steady_clock::duration::zero()) return;
+        const auto wait = std::min<steady_clock::duration>(left, hours(1));
+        const auto secs = duration_cast<seconds>(wait);
+        timespec timeout{static_cast<time_t>(secs.count()),
+                         static_cast<long>(duration_cast<nanoseconds>(wait - secs).count())};
+        if (sigtimedwait(&stopSignals, nullptr, &timeout) > 0) return;
+    }
+}
+
+}  // namespace
+
+int RunProvider(const ProviderSettings& settings) {
+    // Pictures are rendered on many server threads: few arenas, and large
+    // blocks given back at once, keep the peak of memory low.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+
+    // Signals are taken by this thread alone, with sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The data first: without it nothing is bound, and the program that
+    // started this provider reads why on its stderr.
+    const DataSearchInputs searched = ProcessDataSearchInputs(settings.data);
+    if (const std::string error = NamedFolderWithoutData(searched); !error.empty()) {
+        std::cerr << "lindqua-offline: " << error << "\n";
+        return 1;
+    }
+    const std::vector<std::filesystem::path> folders = DataFolderCandidates(searched);
+    const auto dataFolder = FindDataFolder(folders);
+    if (!dataFolder) {
+        std::cerr << "lindqua-offline: " << NoDataMessage(folders, searched.sourceTree) << "\n";
+        return 1;
+    }
+    AnswerEngine engine;
+    if (const std::string error = OpenAnswerData(engine, *dataFolder); !error.empty()) {
+        std::cerr << "lindqua-offline: " << error << "\n";
+        return 1;
+    }
+
+    RaiseOpenFileLimit();
+
+    Listening listening;
+    std::string error;
+    const Setup setup = Listen(settings.httpPort, settings.httpsPort, &listening, &error);
+    if (!listening.warning.empty()) std::cerr << "lindqua-offline: " << listening.warning << "\n";
+    switch (setup) {
+        case Setup::Serve:
+            break;
+        case Setup::AnotherServes:
+            return 0;
+        case Setup::Failed:
+            std::cerr << "lindqua-offline: " << error << "\n";
+            return 1;
+    }
+    // A provider that fails from here on leaves no socket of its own behind.
+    const std::filesystem::path state = ProviderStateFolder();
+    if (state.empty()) {
+        std::cerr << "lindqua-offline: neither XDG_STATE_HOME nor HOME is set: no place for "
+                     "the certificate\n";
+        UnlinkOwnSockets(listening);
+        return 1;
+    }
+    error = PreparePrivateFolder(state, true);
+    if (error.empty()) error = EnsureCertificate(state);
+    if (!error.empty()) {
+        std::cerr << "lindqua-offline: certificate: " << error << "\n";
+        UnlinkOwnSockets(listening);
+        return 1;
+    }
+
+    ServerOptions serverOptions;
+    serverOptions.httpSockets = listening.http;
+    serverOptions.httpsSockets = listening.https;
+    serverOptions.certificate = state / kCertificateFileName;
+    serverOptions.key = state / "key.pem";
+    serverOptions.requestTimeLimit = std::chrono::seconds(settings.requestTimeoutSeconds);
+    serverOptions.connectionLimit = static_cast<unsigned>(settings.connectionLimit);
+    auto servers = StartServers(engine, serverOptions, &error);
+    if (!servers) {
+        std::cerr << "lindqua-offline: " << error << "\n";
+        UnlinkOwnSockets(listening);
+        return 1;
+    }
+    std::cout << "lindqua-offline: serving";
+    for (size_t i = 0; i < listening.names.size(); ++i)
+        std::cout << (i ? ", " : " ") << listening.names[i];
+    std::cout << std::endl;
+
+    WaitForTheEnd(stopSignals, *servers, std::chrono::seconds(settings.idleExitSeconds));
+    WithdrawOwnSockets(listening);
+    servers.reset();
+    ShutDownSpeech();
+    return 0;
+}

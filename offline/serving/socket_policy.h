@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The Lindqua developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Which sockets the provider serves on, and what it leaves behind: those
+// systemd passed in, else its own two in the runtime folder under its lock;
+// and TCP on 127.0.0.1 when asked.
+#pragma once
+
+#include "offline/serving/runtime_folder.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The sockets to serve, and what this provider must clean up at its end.
+struct Listening {
+    std::vector<int> http;
+    std::vector<int> https;
+    std::vector<std::filesystem::path> ownSockets;  // made by this provider
+    std::vector<std::string> names;                 // for the serving line
+    ProviderLock lock;
+    std::string warning;  // a passed-in socket that was set aside, yet serving goes on
+};
+
+enum class Setup { Serve, AnotherServes, Failed };
+
+// With sockets from systemd, serves those. Else takes the runtime folder's
+// lock (waiting a few seconds for a provider that is ending) and binds
+// http.sock and https.sock there, replacing stale ones and leaving anything
+// that is not a socket alone. Then adds a loopback TCP socket for each port
+// that is not -1 (0: any free port). AnotherServes when another provider
+// holds the folder or answers on its socket. Failed sets *error.
+Setup Listen(int httpPort, int httpsPort, Listening* listening, std::string* error);
+
+// Unlinks the sockets this provider made; those systemd passed in stay.
+void UnlinkOwnSockets(const Listening& listening);
+
+// At the end, while the lock is still held (so no newer provider's sockets
+// go): unlinks this provider's sockets, then lets the connections already
+// made be answered for a moment. A client that comes later finds nothing and
+// starts a new provider.
+void WithdrawOwnSockets(const Listening& listening);
+
+// Each slow connection holds a socket: raises the open-file limit to make
+// room for the servers' connection limits.
+void RaiseOpenFileLimit();
