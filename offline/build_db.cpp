@@ -19,12 +19,14 @@ constexpr const char* kUsage =
     "                                [--vocabulary FILE --vocabulary-name NAME\n"
     "                                 --vocabulary-version V --vocabulary-licence SPDX]\n"
     "                                [--unihan FILE --unihan-name NAME --unihan-version V]\n"
+    "                                [--shares FILE --shares-name NAME --shares-version V]\n"
     "                                [--check-list FILE] [--report-on DB] [--jobs N]\n"
     "  --sources DIR   the folder scripts/fetch-data fills (strokes/, cedict/, data-sources)\n"
     "  --output FILE   the database to write (replaced when complete)\n"
     "  --frequencies   a \"word count [tag]\" list that ranks the words (default: none)\n"
     "  --vocabulary    a \"word<TAB>count\" list in either script that ranks them too\n"
     "  --unihan        Unihan_Readings.txt(.bz2): the readings of characters alone\n"
+    "  --shares        terra_pinyin.dict.yaml: the shares of traditional characters' readings\n"
     "  --check-list    ibus-pinyin's main.db, the report's independent word list\n"
     "  --report-on DB  build nothing; report the figures of an existing database\n"
     "  --jobs N        processes that render the spoken clips (default 1)\n";
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
             inputs.unihanName = value;
         } else if (arg == "--unihan-version") {
             inputs.unihanVersion = value;
+        } else if (arg == "--shares") {
+            inputs.shares = value;
+        } else if (arg == "--shares-name") {
+            inputs.sharesName = value;
+        } else if (arg == "--shares-version") {
+            inputs.sharesVersion = value;
         } else if (arg == "--check-list") {
             inputs.checkList = value;
         } else if (arg == "--report-on") {
@@ -99,6 +107,8 @@ int main(int argc, char** argv) {
     if (inputs.vocabularyLicence.empty()) inputs.vocabularyLicence = "NOASSERTION";
     if (inputs.unihanName.empty()) inputs.unihanName = inputs.unihan.filename();
     if (inputs.unihanVersion.empty()) inputs.unihanVersion = "unknown";
+    if (inputs.sharesName.empty()) inputs.sharesName = inputs.shares.filename();
+    if (inputs.sharesVersion.empty()) inputs.sharesVersion = "unknown";
 
     const auto start = std::chrono::steady_clock::now();
     std::string error;

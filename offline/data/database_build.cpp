@@ -4,13 +4,14 @@
 
 #include "offline/data/database_build.h"
 
+#include "common/unicode.h"
 #include "offline/data/content_report.h"
 #include "offline/data/dictionary.h"
-#include "offline/voice/synthesis.h"
+#include "offline/data/reading_shares.h"
+#include "offline/data/unihan.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/strokes/stroke_data.h"
-#include "common/unicode.h"
-#include "offline/data/unihan.h"
+#include "offline/voice/synthesis.h"
 
 #include <openssl/evp.h>
 #include <poll.h>
@@ -40,6 +41,19 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path, std::uint
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) return std::nullopt;
     return text;
+}
+
+// The text of a source that may be left out: true with *text empty for no
+// path, false with *error set when the file cannot be read.
+bool ReadOptional(const std::filesystem::path& path, std::string* text, std::string* error) {
+    if (path.empty()) return true;
+    auto read = ReadFile(path, kMaxSourceFile);
+    if (!read) {
+        *error = "cannot read " + path.string();
+        return false;
+    }
+    *text = std::move(*read);
+    return true;
 }
 
 // "sha512-" and the base64 of the digest, as npm writes a tarball's.
@@ -322,24 +336,11 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
         *error = "cannot read " + (inputs.sources / "cedict" / "cedict_ts.u8").string();
         return {};
     }
-    std::string frequencies;
-    if (!inputs.frequencies.empty()) {
-        const auto text = ReadFile(inputs.frequencies, kMaxSourceFile);
-        if (!text) {
-            *error = "cannot read " + inputs.frequencies.string();
-            return {};
-        }
-        frequencies = *text;
-    }
-    std::string vocabulary;
-    if (!inputs.vocabulary.empty()) {
-        const auto text = ReadFile(inputs.vocabulary, kMaxSourceFile);
-        if (!text) {
-            *error = "cannot read " + inputs.vocabulary.string();
-            return {};
-        }
-        vocabulary = *text;
-    }
+    std::string frequencies, vocabulary, sharesText;
+    if (!ReadOptional(inputs.frequencies, &frequencies, error) ||
+        !ReadOptional(inputs.vocabulary, &vocabulary, error) ||
+        !ReadOptional(inputs.shares, &sharesText, error))
+        return {};
     UnihanReadings unihan;
     std::string unihanDigest;
     if (!inputs.unihan.empty()) {
@@ -352,7 +353,8 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
         unihanDigest = Sha512Sri(*packed);
         unihan = ParseUnihanReadings(*text);
     }
-    Dictionary dictionary = BuildDictionary(*cedict, frequencies, vocabulary, &unihan);
+    const ReadingShares shares = ParseReadingShares(sharesText);
+    Dictionary dictionary = BuildDictionary(*cedict, frequencies, vocabulary, &unihan, &shares);
     const DictionaryCounts& counts = dictionary.counts;
 
     SourceInfo words = known["cedict"];
@@ -360,30 +362,30 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
     words.rowsTaken = static_cast<int64_t>(counts.cedictEntries);
     words.rowsSkipped = words.rowsRead - words.rowsTaken;
     content.sources = {words, strokes};
-    if (!inputs.frequencies.empty()) {
-        SourceInfo ranks{"frequencies", inputs.frequenciesName, inputs.frequenciesVersion,
-                         Sha512Sri(frequencies), "MIT"};
-        ranks.rowsRead = static_cast<int64_t>(counts.frequencyLines);
-        ranks.rowsTaken = static_cast<int64_t>(counts.frequenciesTaken);
-        ranks.rowsSkipped = ranks.rowsRead - ranks.rowsTaken;
-        content.sources.push_back(ranks);
-    }
-    if (!inputs.vocabulary.empty()) {
-        SourceInfo ranks{"vocabulary", inputs.vocabularyName, inputs.vocabularyVersion,
-                         Sha512Sri(vocabulary), inputs.vocabularyLicence};
-        ranks.rowsRead = static_cast<int64_t>(counts.vocabularyLines);
-        ranks.rowsTaken = static_cast<int64_t>(counts.vocabularyTaken);
-        ranks.rowsSkipped = ranks.rowsRead - ranks.rowsTaken;
-        content.sources.push_back(ranks);
-    }
-    if (!inputs.unihan.empty()) {
-        SourceInfo readings{"unihan", inputs.unihanName, inputs.unihanVersion, unihanDigest,
-                            "Unicode-DFS-2016"};
-        readings.rowsRead = static_cast<int64_t>(unihan.lines);
-        readings.rowsTaken = static_cast<int64_t>(unihan.taken);
-        readings.rowsSkipped = readings.rowsRead - readings.rowsTaken;
-        content.sources.push_back(readings);
-    }
+    // A source given on the command line, with its rows read and taken.
+    auto given = [&](const std::filesystem::path& path, SourceInfo info, size_t read,
+                     size_t taken) {
+        if (path.empty()) return;
+        info.rowsRead = static_cast<int64_t>(read);
+        info.rowsTaken = static_cast<int64_t>(taken);
+        info.rowsSkipped = info.rowsRead - info.rowsTaken;
+        content.sources.push_back(std::move(info));
+    };
+    given(inputs.frequencies,
+          {"frequencies", inputs.frequenciesName, inputs.frequenciesVersion, Sha512Sri(frequencies),
+           "MIT"},
+          counts.frequencyLines, counts.frequenciesTaken);
+    given(inputs.vocabulary,
+          {"vocabulary", inputs.vocabularyName, inputs.vocabularyVersion, Sha512Sri(vocabulary),
+           inputs.vocabularyLicence},
+          counts.vocabularyLines, counts.vocabularyTaken);
+    given(inputs.unihan,
+          {"unihan", inputs.unihanName, inputs.unihanVersion, unihanDigest, "Unicode-DFS-2016"},
+          unihan.lines, unihan.taken);
+    given(
+        inputs.shares,
+        {"shares", inputs.sharesName, inputs.sharesVersion, Sha512Sri(sharesText), "LGPL-3.0-only"},
+        shares.lines, shares.taken);
     std::sort(content.sources.begin(), content.sources.end(),
               [](const SourceInfo& a, const SourceInfo& b) { return a.source < b.source; });
 

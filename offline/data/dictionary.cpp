@@ -4,8 +4,9 @@
 
 #include "offline/data/dictionary.h"
 
-#include "offline/data/character_reading.h"
 #include "common/unicode.h"
+#include "offline/data/character_reading.h"
+#include "offline/data/reading_shares.h"
 #include "offline/data/unihan.h"
 
 #include <algorithm>
@@ -237,7 +238,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 }  // namespace
 
 Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
-                           std::string_view vocabulary, const UnihanReadings* unihan) {
+                           std::string_view vocabulary, const UnihanReadings* unihan,
+                           const ReadingShares* shares) {
     Dictionary d;
     std::vector<Entry> entries;
     for (std::string_view line : SplitLines(cedict)) {
@@ -397,6 +399,9 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
         // The entries of the character in its own script: 著 in simplified
         // text is zhù, not the zhe of 着's traditional form.
         const bool simplifiedChar = simplifiedChars.count(c) > 0;
+        if (shares && !simplifiedChar)
+            if (const auto it = shares->shares.find(c); it != shares->shares.end())
+                ev.traditionalShares = it->second;
         std::vector<std::string> names;
         for (size_t k = 0; list && k < list->size(); ++k) {
             const Entry& entry = entries[(*list)[k]];
