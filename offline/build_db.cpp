@@ -22,12 +22,14 @@ constexpr const char* kUsage =
     "                                [--vocabulary FILE --vocabulary-name NAME\n"
     "                                 --vocabulary-version V --vocabulary-licence SPDX]\n"
     "                                [--unihan FILE --unihan-name NAME --unihan-version V]\n"
+    "                                [--shares FILE --shares-name NAME --shares-version V]\n"
     "                                [--check-list FILE] [--report-on DB] [--jobs N]\n"
     "  --sources DIR   the folder scripts/fetch-data fills (strokes/, cedict/, data-sources)\n"
     "  --output FILE   the database to write (replaced when complete)\n"
     "  --frequencies   a \"word count [tag]\" list that ranks the words (default: none)\n"
     "  --vocabulary    a \"word<TAB>count\" list in either script that ranks them too\n"
     "  --unihan        Unihan_Readings.txt(.bz2): the readings of characters alone\n"
+    "  --shares        terra_pinyin.dict.yaml: the shares of traditional characters' readings\n"
     "  --check-list    ibus-pinyin's main.db, the report's independent word list\n"
     "  --report-on DB  build nothing; report the figures of an existing database\n"
     "  --jobs N        processes that render the spoken clips (default 1)\n";
@@ -48,11 +50,12 @@ int main(int argc, char** argv) {
     // The options that take a file or a name, in the order of kOptions.
     std::filesystem::path* const paths[] = {&inputs.sources,    &output,        &inputs.frequencies,
                                             &inputs.vocabulary, &inputs.unihan, &inputs.checkList,
-                                            &inputs.reportOn};
+                                            &inputs.reportOn,   &inputs.shares};
     std::string* const texts[] = {&inputs.frequenciesName,   &inputs.frequenciesVersion,
                                   &inputs.vocabularyName,    &inputs.vocabularyVersion,
                                   &inputs.vocabularyLicence, &inputs.unihanName,
-                                  &inputs.unihanVersion};
+                                  &inputs.unihanVersion,     &inputs.sharesName,
+                                  &inputs.sharesVersion};
     constexpr int kFirstName = kFirstPath + std::extent_v<decltype(paths)>;
     static const option kOptions[] = {
         {"sources", required_argument, nullptr, kFirstPath + 0},
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
         {"unihan", required_argument, nullptr, kFirstPath + 4},
         {"check-list", required_argument, nullptr, kFirstPath + 5},
         {"report-on", required_argument, nullptr, kFirstPath + 6},
+        {"shares", required_argument, nullptr, kFirstPath + 7},
         {"frequencies-name", required_argument, nullptr, kFirstName + 0},
         {"frequencies-version", required_argument, nullptr, kFirstName + 1},
         {"vocabulary-name", required_argument, nullptr, kFirstName + 2},
@@ -69,6 +73,8 @@ int main(int argc, char** argv) {
         {"vocabulary-licence", required_argument, nullptr, kFirstName + 4},
         {"unihan-name", required_argument, nullptr, kFirstName + 5},
         {"unihan-version", required_argument, nullptr, kFirstName + 6},
+        {"shares-name", required_argument, nullptr, kFirstName + 7},
+        {"shares-version", required_argument, nullptr, kFirstName + 8},
         {"jobs", required_argument, nullptr, kJobs},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -117,6 +123,8 @@ int main(int argc, char** argv) {
     if (inputs.vocabularyLicence.empty()) inputs.vocabularyLicence = "NOASSERTION";
     if (inputs.unihanName.empty()) inputs.unihanName = inputs.unihan.filename();
     if (inputs.unihanVersion.empty()) inputs.unihanVersion = "unknown";
+    if (inputs.sharesName.empty()) inputs.sharesName = inputs.shares.filename();
+    if (inputs.sharesVersion.empty()) inputs.sharesVersion = "unknown";
 
     const auto start = std::chrono::steady_clock::now();
     std::string error;

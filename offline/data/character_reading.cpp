@@ -48,7 +48,15 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
             if (w == s) n = count;
         entries.emplace_back(s, n);
     }
-    const std::vector<std::vector<std::string>> sources = {ByCount(pinlu), customary,
+    // kHanyuPinlu's counts of a traditional character are those of its
+    // simplified form (長 as 长, zhang3 ahead of chang2), and kMandarin follows
+    // them: the reading that has more than half of its share in traditional
+    // text goes first, if CC-CEDICT gives it to the character. An even share
+    // (為 wei2 and wei4) leaves the tables.
+    std::vector<std::string> shared;
+    for (const auto& [s, share] : e.traditionalShares)
+        if (share > 5000 && own(s)) shared = {s};
+    const std::vector<std::vector<std::string>> sources = {shared, ByCount(pinlu), customary,
                                                            ByCount(entries)};
     std::vector<std::string> order;
     for (const auto& list : sources)

@@ -4,14 +4,15 @@
 
 #include "offline/data/database_build.h"
 
+#include "common/unicode.h"
 #include "offline/data/content_report.h"
 #include "offline/data/dictionary.h"
+#include "offline/data/reading_shares.h"
 #include "offline/data/source_text.h"
 #include "offline/voice/synthesis.h"
 #include "offline/strokes/stroke_blob.h"
 #include "offline/strokes/stroke_data.h"
 #include "common/atomic_write.h"
-#include "common/unicode.h"
 #include "offline/data/unihan.h"
 
 #include <openssl/evp.h>
@@ -311,6 +312,8 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
     if (!frequencies) return {};
     const auto vocabulary = ReadOptionalSource(inputs.vocabulary, error);
     if (!vocabulary) return {};
+    const auto sharesText = ReadOptionalSource(inputs.shares, error);
+    if (!sharesText) return {};
     UnihanReadings unihan;
     std::string unihanDigest;
     if (!inputs.unihan.empty()) {
@@ -323,7 +326,8 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
         unihanDigest = Sha512Sri(*packed);
         unihan = ParseUnihanReadings(*text);
     }
-    Dictionary dictionary = BuildDictionary(*cedict, *frequencies, *vocabulary, &unihan);
+    const ReadingShares shares = ParseReadingShares(*sharesText);
+    Dictionary dictionary = BuildDictionary(*cedict, *frequencies, *vocabulary, &unihan, &shares);
     const DictionaryCounts& counts = dictionary.counts;
 
     content.sources = {WithRows(known["cedict"], counts.cedictLines, counts.cedictEntries),
@@ -342,6 +346,10 @@ DatabaseContent BuildContent(const BuildInputs& inputs, std::string* error, std:
         content.sources.push_back(WithRows({"unihan", inputs.unihanName, inputs.unihanVersion,
                                             unihanDigest, "Unicode-DFS-2016"},
                                            unihan.lines, unihan.taken));
+    if (!inputs.shares.empty())
+        content.sources.push_back(WithRows({"shares", inputs.sharesName, inputs.sharesVersion,
+                                            Sha512Sri(*sharesText), "LGPL-3.0-only"},
+                                           shares.lines, shares.taken));
     std::sort(content.sources.begin(), content.sources.end(),
               [](const SourceInfo& a, const SourceInfo& b) { return a.source < b.source; });
 

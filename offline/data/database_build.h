@@ -27,6 +27,11 @@ struct BuildInputs {
     std::filesystem::path unihan;  // Unihan_Readings.txt, or .txt.bz2; empty for none
     std::string unihanName;
     std::string unihanVersion;
+    // Rime's terra_pinyin.dict.yaml: the shares of the readings of
+    // traditional characters; empty for none.
+    std::filesystem::path shares;
+    std::string sharesName;
+    std::string sharesVersion;
     int jobs = 1;  // processes that render clips
     // A second word list (ibus-pinyin's main.db) the report compares the
     // ranking with; empty for none.

@@ -7,6 +7,7 @@
 #include "common/unicode.h"
 #include "offline/data/cedict_entry.h"
 #include "offline/data/character_reading.h"
+#include "offline/data/reading_shares.h"
 #include "offline/data/source_text.h"
 #include "offline/data/unihan.h"
 
@@ -253,6 +254,7 @@ std::unordered_map<char32_t, std::vector<std::string>> RankWords(const Forms& fo
 struct ReadingSources {
     const Forms& forms;
     const UnihanReadings* unihan;  // may be null
+    const ReadingShares* shares;   // may be null
     // How much the words use each reading of each of their characters,
     // weighted by frequency, by "字 zi4".
     TextMap<std::uint64_t> use;
@@ -284,6 +286,9 @@ ReadingEvidence EvidenceOf(const ReadingSources& sources, const std::string& for
     // The entries of the character in its own script: 著 in simplified
     // text is zhù, not the zhe of 着's traditional form.
     const bool simplifiedChar = sources.forms.simplifiedChars.count(c) > 0;
+    if (sources.shares && !simplifiedChar)
+        if (const auto it = sources.shares->shares.find(c); it != sources.shares->shares.end())
+            ev.traditionalShares = it->second;
     std::vector<std::string> names;
     for (size_t k = 0; list && k < list->size(); ++k) {
         const CedictEntry& entry = sources.forms.entries[(*list)[k]];
@@ -327,8 +332,9 @@ struct Readings {
 
 // The reading of every form of the dictionary, and with Unihan of the
 // characters only Unihan reads, in syllables the voice knows.
-Readings ChooseReadings(const Forms& forms, const UnihanReadings* unihan) {
-    const ReadingSources sources{forms, unihan, ReadingUse(forms)};
+Readings ChooseReadings(const Forms& forms, const UnihanReadings* unihan,
+                        const ReadingShares* shares) {
+    const ReadingSources sources{forms, unihan, shares, ReadingUse(forms)};
     Readings r;
     r.byForm.reserve(forms.entriesOf.size());
     for (const auto& [form, list] : forms.entriesOf) {
@@ -361,7 +367,8 @@ Readings ChooseReadings(const Forms& forms, const UnihanReadings* unihan) {
 }  // namespace
 
 Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
-                           std::string_view vocabulary, const UnihanReadings* unihan) {
+                           std::string_view vocabulary, const UnihanReadings* unihan,
+                           const ReadingShares* shares) {
     Dictionary d;
     Forms forms = CollectForms(ReadEntries(cedict, d.counts));
     d.characterSyllables = CharacterSyllables(forms.entries);
@@ -376,7 +383,7 @@ Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies
     }
     d.wordsWith = RankWords(forms, kinds);
 
-    Readings readings = ChooseReadings(forms, unihan);
+    Readings readings = ChooseReadings(forms, unihan, shares);
     d.readings = std::move(readings.byForm);
     d.longestForm = readings.longestForm;
     return d;

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+struct ReadingShares;
 struct UnihanReadings;
 
 // Most words listed for one character.
@@ -56,7 +57,8 @@ struct Dictionary {
 // Returns the dictionary built from CC-CEDICT text ("TRAD SIMP [pin1 yin1] /.../"
 // lines, "#" comments), a frequency list of simplified words ("word count [tag]"
 // lines, may be empty), a second one of words in either script ("word<TAB>count",
-// may be empty) and Unihan's readings (may be null). Words are made only of
+// may be empty), Unihan's readings and the shares of the readings of
+// traditional characters (either may be null). Words are made only of
 // U+4E00..U+9FA5 and have two characters or more, and none is vulgar, derogatory
 // or offensive; they are ordered by the mean share of both lists that an entry
 // has (a traditional word by its simplified form's), then shorter first, then as
@@ -64,8 +66,8 @@ struct Dictionary {
 // of five characters or more and idioms come after the others. A character alone gets the
 // reading ChooseReading picks. Malformed lines are skipped.
 Dictionary BuildDictionary(std::string_view cedict, std::string_view frequencies,
-                           std::string_view vocabulary = {},
-                           const UnihanReadings* unihan = nullptr);
+                           std::string_view vocabulary = {}, const UnihanReadings* unihan = nullptr,
+                           const ReadingShares* shares = nullptr);
 
 // Reads both files (a missing frequency file counts as empty) and builds the
 // dictionary; an empty dictionary when the CC-CEDICT file cannot be read.

@@ -15,7 +15,9 @@ PRAGMA user_version = 1;
 
 -- One row per source the file was made from.
 --   source        'strokes', 'cedict', 'frequencies', 'vocabulary' (a second
---                 word-frequency list) or 'unihan' (readings of characters alone)
+--                 word-frequency list), 'unihan' (readings of characters alone)
+--                 or 'shares' (the shares of the readings of traditional
+--                 characters)
 --   name          the package or file the source came from
 --   version       its version
 --   sha512        the digest it was checked against ("sha512-" and base64,

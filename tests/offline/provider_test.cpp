@@ -612,6 +612,9 @@ TEST(BuiltDatabaseTest, NamesThePinnedSourcesAndAccountsForEveryRow) {
     EXPECT_GE(bySource["cedict"].rowsTaken, 100000);
     ASSERT_EQ(bySource.count("unihan"), 1u);
     EXPECT_EQ(bySource["unihan"].licence, "Unicode-DFS-2016");
+    ASSERT_EQ(bySource.count("shares"), 1u);
+    EXPECT_EQ(bySource["shares"].licence, "LGPL-3.0-only");
+    EXPECT_GT(bySource["shares"].rowsTaken, 1000) << "the weighed readings of characters";
     // Every tonal syllable of a GB2312 character, about 1,400 of them.
     EXPECT_GT(db->RowCount("clips"), 1200);
     EXPECT_LT(db->RowCount("clips"), 1600);
@@ -642,7 +645,13 @@ TEST(BuiltDatabaseTest, ACharacterAloneIsReadAsSaidOnItsOwn) {
         {"匙", "chi2", "the word spoon, not the syllable of 钥匙"},
         {"著", "zhu4", "simplified text's 著, not the zhe of 着's traditional form"},
         {"将", "jiang1", "the corpus's reading"},
-        {"長", "zhang3", "a traditional character by its own counts"},
+        {"長", "chang2",
+         "a traditional character by its share in traditional text, not 长's counts"},
+        {"齦", "yin2", "the gums of 牙齦 by its share, not kMandarin's ken3"},
+        {"嗎", "ma5", "a traditional particle keeps the neutral tone"},
+        {"們", "men5", "a traditional suffix without a full tone, as 们"},
+        {"為", "wei4", "an even share in traditional text leaves the corpus's reading"},
+        {"鑰", "yao4", "a share for a reading CC-CEDICT does not give it is passed over"},
         {"髮", "fa4", "a traditional character, not its simplified 发's fa1"},
         {"阝", "fu4", "a character only Unihan reads"},
     };
