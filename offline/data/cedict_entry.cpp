@@ -117,10 +117,25 @@ std::optional<CedictEntry> ParseCedictLine(std::string_view line) {
     return e;
 }
 
+// Whether a definition is an insult or a coarse retort that CC-CEDICT leaves
+// unmarked ("(coll.) my ass!"): unfit for a classroom unless the same word
+// has a plain meaning too (个头 "size" beside 个头 "my ass!").
+bool Coarse(std::string_view definition) {
+    std::string text(definition);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* mark : {"my ass", "son of a bitch", "asshole", "piece of shit", "slut", "cunt"})
+        if (text.find(mark) != std::string::npos) return true;
+    return false;
+}
+
 void FlagUnfitEntries(std::vector<CedictEntry>& entries) {
+    std::unordered_set<std::string> plain;  // forms with an entry that is not coarse
+    for (const CedictEntry& e : entries)
+        if (!Coarse(e.definition)) plain.insert(e.simplified), plain.insert(e.traditional);
     std::unordered_set<std::string> unfit;
     for (CedictEntry& e : entries) {
-        e.flagged = MarkedUnfit(e.definition);
+        e.flagged = MarkedUnfit(e.definition) ||
+                    (Coarse(e.definition) && !plain.count(e.simplified) && !plain.count(e.traditional));
         if (e.flagged) unfit.insert(e.simplified), unfit.insert(e.traditional);
     }
     for (CedictEntry& e : entries) {

@@ -155,11 +155,11 @@ TEST(DatabaseBuildTest, EverySourceRowIsAccountedFor) {
     ASSERT_TRUE(db);
     // The fixture's files: 6 JSON files of which 一 and 中 are characters'
     // (ab, a, package are not one character beyond ASCII, 口 is not JSON);
-    // 25 CC-CEDICT lines of which 20 are entries (2 comments, 2 malformed, 1
+    // 27 CC-CEDICT lines of which 22 are entries (2 comments, 2 malformed, 1
     // blank); 11 frequency lines of which 8 rank a dictionary word (one is
     // malformed, one has no count, one names a word the dictionary lacks).
     const std::vector<SourceInfo> expected = {
-        {"cedict", "fixture-cedict", "2.0", "sha512-Y2VkaWN0", "CC-BY-SA-4.0", 25, 20, 5},
+        {"cedict", "fixture-cedict", "2.0", "sha512-Y2VkaWN0", "CC-BY-SA-4.0", 27, 22, 5},
         {"frequencies", "fixture-frequencies", "3.0", Sha512Sri(ReadFile(kFrequencies)), "MIT", 11,
          8, 3},
         {"strokes", "fixture-strokes", "1.0", "sha512-c3Ryb2tlcw==", "Arphic-1999", 6, 2, 4},
@@ -188,7 +188,8 @@ TEST(DatabaseBuildTest, WordsAreRankedAndReadingsChosen) {
     // A simplified character lists simplified words, a traditional one
     // traditional words ranked by their simplified form; its first proper
     // name keeps its place, the next and long phrases follow the common
-    // words; vulgar entries and those that only point to one are left out.
+    // words; vulgar entries and those that only point to one are left out,
+    // and a coarse retort unless the word has a plain meaning too (行中, 打中).
     const WordCase words[] = {
         {U'中', {"中国", "中心", "中学", "打中", "中山", "中华人民共和国"}},
         {U'學', {"中學"}},
