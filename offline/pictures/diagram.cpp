@@ -67,6 +67,9 @@ RgbImage RenderStepDiagram(const StrokeData& strokes, int width, int height) {
             const int row = static_cast<int>(k) / layout.columns;
             const QRectF cell(layout.left + column * (layout.cell + kGap),
                               layout.top + row * (layout.cell + kGap), layout.cell, layout.cell);
+            // Strokes beyond the data's box, or a number too big for a
+            // small cell, would reach into the cells beside it.
+            p.setClipRect(cell);
             PaintGrid(p, cell, kGridFrame, kGridLines);
             const QTransform toPixels = GlyphTransform(cell);
             for (size_t j = 0; j < k; ++j) PaintStroke(p, toPixels, strokes[j], kDone);
@@ -84,7 +87,7 @@ RgbImage RenderStepDiagram(const StrokeData& strokes, int width, int height) {
             back = length > 0.01 ? back / length : QPointF(0, 0);
             const QPointF wanted = start + back * (radius * 0.9);
             // Inside the cell's frame, clear of it.
-            const double room = radius + 2.5;
+            const double room = std::min(radius + 2.5, layout.cell / 2.0);
             QPointF centre(std::clamp(wanted.x(), cell.left() + room, cell.right() - room),
                            std::clamp(wanted.y(), cell.top() + room, cell.bottom() - room));
             p.setPen(QPen(kBackground, 1.0));

@@ -161,7 +161,7 @@ bool GifEncoder::Add(const AnimationFrame& f) {
     if (s.shown.empty()) {
         s.rect = {0, 0, s.size, s.size};
         s.pixels = f.pixels;
-        s.delay = f.delay;
+        s.delay = std::min(f.delay, kLongestDelay);
         s.pending = true;
         s.shown = f.pixels;
         return true;
@@ -169,13 +169,14 @@ bool GifEncoder::Add(const AnimationFrame& f) {
     // Frames that change nothing only lengthen the one before them.
     const Rect r = ChangedRect(s.shown, f.pixels, s.size);
     if (r.width == 0) {
-        s.delay = std::min(s.delay + f.delay, kLongestDelay);  // no overflow either
+        // Both at most kLongestDelay, so the sum cannot overflow.
+        s.delay = std::min(s.delay + std::min(f.delay, kLongestDelay), kLongestDelay);
         return true;
     }
     if (!s.Flush()) return s.ok = false;
     s.rect = r;
     s.pixels.assign(static_cast<size_t>(r.width) * static_cast<size_t>(r.height), 0);
-    s.delay = f.delay;
+    s.delay = std::min(f.delay, kLongestDelay);
     s.pending = true;
     for (int y = 0; y < r.height; ++y) {
         for (int x = 0; x < r.width; ++x) {

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <limits>
 
 namespace {
 
@@ -122,11 +123,14 @@ TEST(GifEncodeTest, DelaysBeyondSixteenBitsAreClampedNotWrapped) {
     a.palette = {{0, 0, 0}, {255, 255, 255}};
     const std::vector<unsigned char> one = {0, 1, 0, 1}, other = {1, 0, 1, 0};
     // 65,535 hundredths fit; 65,536 would be written as 0, and a still frame
-    // lengthened past the limit likewise.
-    a.frames = {{one, 65535}, {other, 65536}, {one, 40000}, {one, 40000}, {other, 7}};
+    // lengthened past the limit likewise, even by delays whose sum overflows an int.
+    constexpr int kMost = std::numeric_limits<int>::max();
+    a.frames = {{one, 65535},  {other, 65536}, {one, 40000}, {one, 40000},
+                {other, 7},    {one, kMost},   {one, kMost}, {other, 3},
+                {other, kMost}};
     std::vector<int> delays;
-    ASSERT_EQ(DecodeGif(EncodeGif(a), &delays).size(), 4u);
-    EXPECT_EQ(delays, (std::vector<int>{655350, 655350, 655350, 70}));
+    ASSERT_EQ(DecodeGif(EncodeGif(a), &delays).size(), 6u);
+    EXPECT_EQ(delays, (std::vector<int>{655350, 655350, 655350, 70, 655350, 655350}));
 }
 
 TEST(GifEncodeTest, RefusesInconsistentAnimations) {
@@ -200,6 +204,45 @@ TEST(RenderTest, StreamedAnimationIsTheSameGif) {
     ASSERT_GT(whole.size(), 100u);
     EXPECT_EQ(RenderAnimationGif(strokes, 64), whole);
     EXPECT_TRUE(RenderAnimationGif({}, 64).empty());
+}
+
+TEST(RenderTest, DiagramCellsKeepTheirStrokesToThemselves) {
+    // Stroke 1 runs from the box far out to the right, where cell 2 is; a
+    // small diagram holds many strokes in cells smaller than their numbers.
+    struct Case {
+        StrokeData strokes;
+        int width;
+        int height;
+        const char* reason;
+    };
+    Stroke wide{*ParseOutlinePath("M 300 400 L 2000 400 L 2000 600 L 300 600 Z"),
+                {{320, 500}, {1980, 500}}};
+    Stroke small{*ParseOutlinePath("M 100 100 L 200 100 L 200 200 Z"), {{110, 110}, {190, 190}}};
+    const Case cases[] = {
+        {{wide, small}, kDiagramWidth, kDiagramHeight, "a stroke beyond the data's box"},
+        {StrokeData(3, small), 21, 11, "numbers larger than their cells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const RgbImage image = RenderStepDiagram(c.strokes, c.width, c.height);
+        const DiagramLayout l = LayOutDiagram(static_cast<int>(c.strokes.size()), c.width, c.height);
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_GT(l.cell, 0);
+        // The first cell's right neighbour starts after a gap of background.
+        int drawn = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool inFirst = x >= l.left && x < l.left + l.cell && y >= l.top &&
+                                     y < l.top + l.cell;
+                const bool inOthers = x >= l.left + l.cell + 4 && y >= l.top && y < l.top + l.cell;
+                if (inFirst || inOthers) continue;
+                const unsigned char* p =
+                    &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(c.width) +
+                                static_cast<size_t>(x)) * 3];
+                drawn += p[0] != 255 || p[1] != 255 || p[2] != 255;
+            }
+        EXPECT_EQ(drawn, 0) << "pixels drawn outside the cells";
+    }
 }
 
 TEST(RenderTest, EmptyDataGivesNoPicture) {
