@@ -87,7 +87,23 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
     }
     // A suffix or a syllable of words (子 zi, 儿 r, 匙 shi): a full tone that
     // is a word of its own, or one a tenth as common, is what is said alone.
-    if (const auto full = firstFull(&e.freeWords)) return full;
+    // Where the corpus counts the neutral reading and never this full tone,
+    // and the words use the neutral one a thousand times as much, the full
+    // tone is a rare word of its own (麼 mó "tiny" beside the me of 什麼) and
+    // is passed over; 匙 chí, 裳 cháng stay.
+    auto useOf = [&](const std::string& s) {
+        for (const auto& [w, n] : e.wordUse)
+            if (w == s) return n;
+        return std::uint64_t{0};
+    };
+    std::vector<std::string> freeWords;
+    for (const std::string& s : e.freeWords) {
+        const bool counted = std::any_of(pinlu.begin(), pinlu.end(),
+                                         [&](const auto& item) { return item.first == s; });
+        const bool rare = neutralCount > 0 && !counted && useOf(s) * 1000 < useOf(first);
+        if (!rare) freeWords.push_back(s);
+    }
+    if (const auto full = firstFull(&freeWords)) return full;
     if (neutralCount > 0 && fullCount * 10 >= neutralCount)
         return firstFull(nullptr).value_or(first);
     return first;

@@ -643,6 +643,8 @@ TEST(BuiltDatabaseTest, ACharacterAloneIsReadAsSaidOnItsOwn) {
         {"地", "di4", "a full tone in common use wins over the particle"},
         {"么", "me5", "a neutral reading without a full tone said alone"},
         {"匙", "chi2", "the word spoon, not the syllable of 钥匙"},
+        {"裳", "chang2", "the word skirt, not the syllable of 衣裳"},
+        {"麼", "me5", "the me of 什麼, not the rare word mó that its words hardly use"},
         {"著", "zhu4", "simplified text's 著, not the zhe of 着's traditional form"},
         {"将", "jiang1", "the corpus's reading"},
         {"長", "chang2",
