@@ -4,11 +4,13 @@
 
 #include "common/user_folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -17,6 +19,18 @@ std::string EnvironmentValue(const char* name) {
 
 bool IsAbsolutePath(const std::string& path) {
     return !path.empty() && path[0] == '/';
+}
+
+std::string HomeFolder() {
+    std::string home = EnvironmentValue("HOME");
+    if (IsAbsolutePath(home)) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && IsAbsolutePath(found->pw_dir))
+        return found->pw_dir;
+    return {};
 }
 
 std::filesystem::path ProviderRuntimeFolder() {
@@ -30,7 +44,7 @@ std::filesystem::path ProviderRuntimeFolder(const std::string& runtime, const st
 }
 
 std::filesystem::path ProviderStateFolder() {
-    return ProviderStateFolder(EnvironmentValue("XDG_STATE_HOME"), EnvironmentValue("HOME"));
+    return ProviderStateFolder(EnvironmentValue("XDG_STATE_HOME"), HomeFolder());
 }
 
 std::filesystem::path ProviderStateFolder(const std::string& state, const std::string& home) {

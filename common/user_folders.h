@@ -17,6 +17,10 @@ std::string EnvironmentValue(const char* name);
 // Whether the path starts at the root.
 bool IsAbsolutePath(const std::string& path);
 
+// The user's home: $HOME when absolute, else the account's home folder from
+// the password database (a service or su without HOME); "" when neither is.
+std::string HomeFolder();
+
 // The provider's runtime folder: $XDG_RUNTIME_DIR/lindqua when that is
 // absolute, else ${TMPDIR:-/tmp}/lindqua-runtime-<uid> (a session without a
 // runtime folder of its own, as under su or in a container).
@@ -29,8 +33,9 @@ std::filesystem::path ProviderRuntimeFolder(const std::string& runtimeDir,
 inline constexpr char kHttpSocketName[] = "http.sock";
 inline constexpr char kHttpsSocketName[] = "https.sock";
 
-// The provider's state folder, ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua,
-// where its certificate lives; "" when neither variable is absolute.
+// The provider's state folder, ${XDG_STATE_HOME:-$HOME/.local/state}/lindqua
+// with HomeFolder() for $HOME, where its certificate lives; "" when neither
+// is absolute.
 std::filesystem::path ProviderStateFolder();
 // The same from the two variables' values ("" for unset).
 std::filesystem::path ProviderStateFolder(const std::string& stateHome, const std::string& home);

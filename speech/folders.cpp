@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,24 +57,12 @@ namespace {
 
 constexpr int kTempFolderType = 11;
 
-std::string HomeDirectory() {
-    std::string home = EnvironmentValue("HOME");
-    if (IsAbsolutePath(home)) return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && IsAbsolutePath(found->pw_dir))
-        return found->pw_dir;
-    return {};
-}
-
 // An XDG base directory: the variable when it holds an absolute path, else
 // $HOME followed by the default.
 std::string XdgBase(const char* variable, const char* homeDefault) {
     std::string value = EnvironmentValue(variable);
     if (IsAbsolutePath(value)) return value;
-    std::string home = HomeDirectory();
+    std::string home = HomeFolder();
     return home.empty() ? std::string() : home + homeDefault;
 }
 
@@ -109,7 +96,7 @@ std::string UserDirsEntry(const std::string& name) {
         std::string_view homeVar = "$HOME";
         if (value.compare(0, homeVar.size(), homeVar) == 0 &&
             (value.size() == homeVar.size() || value[homeVar.size()] == '/')) {
-            std::string home = HomeDirectory();
+            std::string home = HomeFolder();
             if (home.empty()) continue;
             value = home + value.substr(homeVar.size());
         }
@@ -121,7 +108,7 @@ std::string UserDirsEntry(const std::string& name) {
 std::string UserDir(const char* name, const char* homeDefault) {
     std::string dir = UserDirsEntry(name);
     if (!dir.empty()) return dir;
-    std::string home = HomeDirectory();
+    std::string home = HomeFolder();
     return home.empty() ? std::string() : home + homeDefault;
 }
 
@@ -186,7 +173,7 @@ std::string CsidlFolder(int csidl) {
         case 38:
             return "/opt";
         case 40:
-            return HomeDirectory();
+            return HomeFolder();
         default:
             return {};
     }

@@ -5,6 +5,8 @@
 // Settings: built-in defaults, each overridden by its environment variable.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -196,7 +198,11 @@ TEST(Settings, AnApplicationIdWithAControlCharacterIsRefused) {
 // has read its settings: the default names it before it exists.
 TEST(Settings, CaBundleDefaultsToTheProvidersCertificateInTheStateFolder) {
     Environment environment;
-    EXPECT_EQ(ReadSettings().caBundle, "") << "neither HOME nor XDG_STATE_HOME";
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_TRUE(account && account->pw_dir);
+    EXPECT_EQ(ReadSettings().caBundle,
+              std::string(account->pw_dir) + "/.local/state/lindqua/cert.pem")
+        << "neither HOME nor XDG_STATE_HOME: the account's home, as the provider takes it";
     environment.Set("HOME", "/home/learner");
     EXPECT_EQ(ReadSettings().caBundle, "/home/learner/.local/state/lindqua/cert.pem");
     environment.Set("XDG_STATE_HOME", "/state");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "audio_helpers.h"
+#include "common/user_folders.h"
 #include "speech/folders.h"
 #include "support/files.h"
 #include "text/code_page.h"
@@ -65,10 +67,29 @@ protected:
     std::string PrivateTemp() const { return home + "/.cache/lindqua"; }
 
     static constexpr const char* kVariables[] = {
-        "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"};
+        "HOME",          "TMPDIR",         "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+        "XDG_CACHE_HOME", "XDG_DATA_DIRS", "XDG_STATE_HOME"};
     std::map<std::string, std::optional<std::string>> saved;
     std::string home, tmp, data;
 };
+
+// Without a usable HOME (a service, su), the clip cache's base and the
+// provider's certificate both fall back to the account's home, so the program
+// still finds the certificate its provider made.
+TEST_F(FoldersTest, WithoutHomeTheCacheAndTheProvidersStateUseTheAccountsHome) {
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/');
+    const fs::path accountHome = account->pw_dir;
+    for (const char* value : {static_cast<const char*>(nullptr), "relative/home"}) {
+        SCOPED_TRACE(value ? value : "HOME unset");
+        if (value)
+            setenv("HOME", value, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(HomeFolder(), accountHome.string());
+        EXPECT_EQ(ProviderStateFolder(), accountHome / ".local" / "state" / "lindqua");
+    }
+}
 
 struct TypeCase {
     const char* reason;
