@@ -158,6 +158,20 @@ bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
     }
 }
 
+// Whether a second free-format header of the same kind (version, layer,
+// rate, channel mode) follows the one at pos, as a decoder looks for to
+// learn the frames' length.
+bool HasFreeFormatSuccessor(const Bytes& data, size_t pos) {
+    const unsigned char* first = data.data() + pos;
+    for (size_t at = pos + 4; at + 4 <= data.size(); ++at) {
+        const unsigned char* h = data.data() + at;
+        if (ReadFrameHeader(h).length < 0 && (h[1] & 0xFE) == (first[1] & 0xFE) &&
+            (h[2] & 0xFC) == (first[2] & 0xFC) && (h[3] & 0xC0) == (first[3] & 0xC0))
+            return true;
+    }
+    return false;
+}
+
 // Where a clip's frames lie: first, the first frame (past an ID3v2 tag);
 // end, where the frames end. known false when what follows them is neither
 // padding nor a tag.
@@ -181,8 +195,10 @@ FrameSpan FindFrames(const Bytes& data) {
     while (pos + 4 <= data.size()) {
         const FrameHeader header = ReadFrameHeader(data.data() + pos);
         if (header.length < 0) {
-            // Free format: the decoder alone can tell where its frames end.
-            span.known = true;
+            // Free format: the decoder alone can tell where its frames end,
+            // by the next header of the kind, which a player reading the file
+            // needs to find (the check's own one, fed after the end, is not there).
+            span.known = HasFreeFormatSuccessor(data, pos);
             span.end = data.size();
             return span;
         }
