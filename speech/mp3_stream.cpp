@@ -7,6 +7,7 @@
 #define MPG123_NO_LARGENAME  // off_t is 64 bits here; the plain names are the ones exported
 #include <fcntl.h>
 #include <mpg123.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,20 +159,6 @@ bool OnlyPaddingAndTags(const Bytes& data, size_t start) {
     }
 }
 
-// Whether a second free-format header of the same kind (version, layer,
-// rate, channel mode) follows the one at pos, as a decoder looks for to
-// learn the frames' length.
-bool HasFreeFormatSuccessor(const Bytes& data, size_t pos) {
-    const unsigned char* first = data.data() + pos;
-    for (size_t at = pos + 4; at + 4 <= data.size(); ++at) {
-        const unsigned char* h = data.data() + at;
-        if (ReadFrameHeader(h).length < 0 && (h[1] & 0xFE) == (first[1] & 0xFE) &&
-            (h[2] & 0xFC) == (first[2] & 0xFC) && (h[3] & 0xC0) == (first[3] & 0xC0))
-            return true;
-    }
-    return false;
-}
-
 // Where a clip's frames lie: first, the first frame (past an ID3v2 tag);
 // end, where the frames end. known false when what follows them is neither
 // padding nor a tag.
@@ -195,10 +182,8 @@ FrameSpan FindFrames(const Bytes& data) {
     while (pos + 4 <= data.size()) {
         const FrameHeader header = ReadFrameHeader(data.data() + pos);
         if (header.length < 0) {
-            // Free format: the decoder alone can tell where its frames end,
-            // by the next header of the kind, which a player reading the file
-            // needs to find (the check's own one, fed after the end, is not there).
-            span.known = HasFreeFormatSuccessor(data, pos);
+            // Free format: the decoder alone can tell where its frames end.
+            span.known = true;
             span.end = data.size();
             return span;
         }
@@ -386,6 +371,43 @@ int OpenMp3StreamCount() {
     return openStreams.load();
 }
 
+namespace {
+
+// Whether the player's own decoder, reading the clip as a file (here one in
+// memory), opens it and gives samples: it looks past the first frame for
+// the next, and trims what an Info frame says to, which the check's feed
+// of the bytes does not.
+bool PlayerGivesSamples(const Mpg123& f, const Bytes& data) {
+    const int fd = memfd_create("clip", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    long rate = 0;
+    int channels = 0;
+    mpg123_handle* handle =
+        written == data.size() ? DecoderAtStart(f, fd, &rate, &channels) : nullptr;
+    bool gives = false;
+    if (handle) {
+        std::vector<unsigned char> output(1 << 16);
+        int result = MPG123_OK;
+        while (!gives && (result == MPG123_OK || result == MPG123_NEW_FORMAT)) {
+            size_t done = 0;
+            result = f.read(handle, output.data(), output.size(), &done);
+            gives = done > 0;
+        }
+        f.close(handle);
+        f.destroy(handle);
+    }
+    close(fd);
+    return gives;
+}
+
+}  // namespace
+
 bool Mp3PlaysThrough(const Bytes& data) {
     const Mpg123* f = Decoder();
     if (!f || data.empty()) return false;
@@ -435,5 +457,5 @@ bool Mp3PlaysThrough(const Bytes& data) {
     whole = whole && decoded > 0;
     f->close(handle);
     f->destroy(handle);
-    return whole;
+    return whole && PlayerGivesSamples(*f, data);
 }
