@@ -250,11 +250,9 @@ bool AllowNativeFormats(const Mpg123& f, mpg123_handle* handle) {
     return count > 0;
 }
 
-// A decoder on fd from its first byte, read up to the first audio frame, with
-// that frame's format; null when it is no MP3 the output can take.
-mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels) {
+mpg123_handle* DecoderWithFlags(const Mpg123& f, int fd, long flags, long* rate, int* channels) {
     if (lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-    mpg123_handle* handle = NewHandle(f, 0);
+    mpg123_handle* handle = NewHandle(f, flags);
     const bool ready = handle && AllowNativeFormats(f, handle) && f.openFd(handle, fd) == MPG123_OK;
     int encoding = 0;
     if (!ready || f.getFormat(handle, rate, channels, &encoding) != MPG123_OK || *rate <= 0 ||
@@ -266,6 +264,15 @@ mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels
         return nullptr;
     }
     return handle;
+}
+
+// A decoder on fd from its first byte, read up to the first audio frame, with
+// that frame's format; null when it is no MP3 the output can take. The
+// decoder trusts a first frame only once it has seen the next one's header; a
+// clip of one frame has none, and is read again without that look ahead.
+mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels) {
+    if (mpg123_handle* handle = DecoderWithFlags(f, fd, 0, rate, channels)) return handle;
+    return DecoderWithFlags(f, fd, MPG123_NO_READAHEAD, rate, channels);
 }
 
 }  // namespace
