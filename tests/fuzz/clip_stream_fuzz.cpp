@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -116,6 +117,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/lindqua-clip-stream-fuzz.XXXXXX";
     if (!mkdtemp(folder)) std::abort();
     clipFile = std::string(folder) + "/clip.mp3";
+    static const std::string made = folder;
+    std::atexit([] { std::filesystem::remove_all(made); });
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -254,6 +255,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char made[] = "/tmp/lindqua-mixer-fuzz.XXXXXX";
     if (!mkdtemp(made)) std::abort();
     folder = made;
+    std::atexit([] { std::filesystem::remove_all(folder); });
     converters = {SDL_NewAudioStream, SDL_AudioStreamPut,   SDL_AudioStreamGet,
                   SDL_AudioStreamAvailable, SDL_AudioStreamFlush, SDL_FreeAudioStream};
     return 0;
