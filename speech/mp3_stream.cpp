@@ -7,6 +7,7 @@
 #define MPG123_NO_LARGENAME  // off_t is 64 bits here; the plain names are the ones exported
 #include <fcntl.h>
 #include <mpg123.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,11 +250,9 @@ bool AllowNativeFormats(const Mpg123& f, mpg123_handle* handle) {
     return count > 0;
 }
 
-// A decoder on fd from its first byte, read up to the first audio frame, with
-// that frame's format; null when it is no MP3 the output can take.
-mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels) {
+mpg123_handle* DecoderWithFlags(const Mpg123& f, int fd, long flags, long* rate, int* channels) {
     if (lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-    mpg123_handle* handle = NewHandle(f, 0);
+    mpg123_handle* handle = NewHandle(f, flags);
     const bool ready = handle && AllowNativeFormats(f, handle) && f.openFd(handle, fd) == MPG123_OK;
     int encoding = 0;
     if (!ready || f.getFormat(handle, rate, channels, &encoding) != MPG123_OK || *rate <= 0 ||
@@ -265,6 +264,15 @@ mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels
         return nullptr;
     }
     return handle;
+}
+
+// A decoder on fd from its first byte, read up to the first audio frame, with
+// that frame's format; null when it is no MP3 the output can take. The
+// decoder trusts a first frame only once it has seen the next one's header; a
+// clip of one frame has none, and is read again without that look ahead.
+mpg123_handle* DecoderAtStart(const Mpg123& f, int fd, long* rate, int* channels) {
+    if (mpg123_handle* handle = DecoderWithFlags(f, fd, 0, rate, channels)) return handle;
+    return DecoderWithFlags(f, fd, MPG123_NO_READAHEAD, rate, channels);
 }
 
 }  // namespace
@@ -370,6 +378,43 @@ int OpenMp3StreamCount() {
     return openStreams.load();
 }
 
+namespace {
+
+// Whether the player's own decoder, reading the clip as a file (here one in
+// memory), opens it and gives samples: it looks past the first frame for
+// the next, and trims what an Info frame says to, which the check's feed
+// of the bytes does not.
+bool PlayerGivesSamples(const Mpg123& f, const Bytes& data) {
+    const int fd = memfd_create("clip", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    long rate = 0;
+    int channels = 0;
+    mpg123_handle* handle =
+        written == data.size() ? DecoderAtStart(f, fd, &rate, &channels) : nullptr;
+    bool gives = false;
+    if (handle) {
+        std::vector<unsigned char> output(1 << 16);
+        int result = MPG123_OK;
+        while (!gives && (result == MPG123_OK || result == MPG123_NEW_FORMAT)) {
+            size_t done = 0;
+            result = f.read(handle, output.data(), output.size(), &done);
+            gives = done > 0;
+        }
+        f.close(handle);
+        f.destroy(handle);
+    }
+    close(fd);
+    return gives;
+}
+
+}  // namespace
+
 bool Mp3PlaysThrough(const Bytes& data) {
     const Mpg123* f = Decoder();
     if (!f || data.empty()) return false;
@@ -419,5 +464,5 @@ bool Mp3PlaysThrough(const Bytes& data) {
     whole = whole && decoded > 0;
     f->close(handle);
     f->destroy(handle);
-    return whole;
+    return whole && PlayerGivesSamples(*f, data);
 }

@@ -43,6 +43,7 @@ int OpenMp3StreamCount();
 // True when data is MP3 that decodes to sound from its first frame to its
 // last without a lost sync, and what follows its last frame is only what
 // players pass over: padding (zero bytes, CR, LF), known tags (ID3v1,
-// Lyrics3, APE) or a last frame that lacks at most its padding slot. False
+// Lyrics3, APE) or a last frame that lacks at most its padding slot, and
+// that a stream of it (OpenMp3Stream's reading) gives samples from. False
 // for anything else, and when the decoder cannot be loaded.
 bool Mp3PlaysThrough(const Bytes& data);

@@ -278,7 +278,9 @@ std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRat
             continue;
         }
         const double along = outB > outA ? (t - outA) / (outB - outA) : 0.0;
-        const double next = sampleRate / std::clamp(pitchAt(along), kLowestPitch, kHighestPitch);
+        // fmax and fmin, unlike clamp, take a pitch that is no number for the bound.
+        const double next =
+            sampleRate / std::fmin(std::fmax(pitchAt(along), kLowestPitch), kHighestPitch);
         // The two periods the input time falls between, cross-faded: taking the
         // nearest alone repeats and skips periods, and where the vowel's colour
         // moves that pattern is heard (and measured) as a rough, halved pitch.

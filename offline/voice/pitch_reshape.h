@@ -13,6 +13,7 @@
 // resynthesised so that its pitch at each point is pitchAt(along), along
 // running from 0 at the part's start to 1 at its end, and the part lasts
 // `length` times as long; the unvoiced sounds around it are kept as they are.
-// The samples unchanged when no voiced part is found. Deterministic.
+// Pitches outside 60-320 Hz (and one that is no number) are held at the
+// range's edge. The samples unchanged when no voiced part is found. Deterministic.
 std::vector<short> ReshapePitch(const std::vector<short>& samples, int sampleRate,
                                 const std::function<double(double)>& pitchAt, double length);
