@@ -11,6 +11,7 @@
 #include <microhttpd.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,9 @@ constexpr size_t kMaxAcceptedTarget = 8192;
 constexpr size_t kMaxRequestBody = 4096;
 // Silence on a connection this long closes it (libmicrohttpd's own check).
 constexpr unsigned kIdleSeconds = 10;
+// Connections open at once past which the memory they took is given back to
+// the system once they have all ended (a look-up opens three or four).
+constexpr size_t kBurstOfConnections = 32;
 
 struct Connection {
     int watch = -1;  // a duplicate of the connection's socket, for the watchdog
@@ -69,6 +73,7 @@ struct Servers {
 
     std::mutex lock;
     std::unordered_set<Connection*> connections;
+    size_t mostSinceTrim = 0;  // the most connections open at once since the last trim
     std::condition_variable wake;
     bool stopping = false;
     std::thread watchdog;
@@ -107,6 +112,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
             c->watch = fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
         std::lock_guard<std::mutex> guard(servers.lock);
         servers.connections.insert(c);
+        servers.mostSinceTrim = std::max(servers.mostSinceTrim, servers.connections.size());
         *socketContext = c;
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         auto* c = static_cast<Connection*>(*socketContext);
@@ -220,6 +226,15 @@ void Watch(Servers& servers) {
             // The daemon sees the end of the stream and closes the connection.
             shutdown(c->watch, SHUT_RDWR);
             c->dropped = true;
+        }
+        // Each connection's buffers and TLS session are freed into the one
+        // malloc arena, between blocks still in use, where glibc keeps them:
+        // a thousand half-made handshakes left 40 MB behind for good.
+        if (servers.connections.empty() && servers.mostSinceTrim >= kBurstOfConnections) {
+            servers.mostSinceTrim = 0;
+            guard.unlock();
+            malloc_trim(0);
+            guard.lock();
         }
     }
 }

@@ -4,6 +4,7 @@
 
 // The "查" command against loopback servers: HTTP for the stroke pictures,
 // HTTPS for the dictionary page, trusted through the test certificate.
+#include <qpa/qwindowsysteminterface.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -361,6 +362,75 @@ TEST_F(LookupTest, NestedClickDuringTheWordExtractionRunsToItsEnd) {
     const std::vector<std::string> targets = StrokeTargets();
     ASSERT_EQ(targets.size(), 4u);
     EXPECT_EQ(targets[2], "/assets/bishun/animation/56fd-bishun.gif");
+    QString expected = QStringLiteral("组词：");
+    for (int i = 0; i < 30; ++i) expected += QStringLiteral(" [中国]");
+    EXPECT_EQ(label()->text(), expected);
+    EXPECT_NE(animationBox()->playingMovie(), nullptr);
+    EXPECT_FALSE(diagramBox()->pixmap().isNull());
+}
+
+// A click as the window system delivers it: queued, taken when the event
+// loop next runs, as an event loop inside a handler would see it. Queuing is
+// safe from any thread; where to click is worked out on the window's.
+struct ClickAt {
+    QWindow* window;
+    QPointF local, global;
+};
+
+ClickAt CentreOf(QWidget* widget) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    return {widget->window()->windowHandle(), widget->mapTo(widget->window(), centre),
+            widget->mapToGlobal(centre)};
+}
+
+void QueueClick(const ClickAt& at) {
+    using Interface = QWindowSystemInterface;
+    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(
+        at.window, at.local, at.global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(
+        at.window, at.local, at.global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+// Ten clicks that arrive while a slow word page is on its way. Each runs one
+// whole look-up, but never more than one inside another: ten nested look-ups
+// once held ten pages at a time (35 s, 676 MB on a hostile page).
+TEST_F(LookupTest, ClicksDuringASlowPageNestAtMostOneDeep) {
+    constexpr int kLaterClicks = 10;
+    const ClickAt button = CentreOf(lookupButton());
+    std::atomic<int> pages{0};
+    dictionary->Handle([&button, &pages](const RecordedRequest&) {
+        ScriptedResponse response;
+        if (pages++ == 0) {
+            for (int i = 0; i < kLaterClicks; ++i) QueueClick(button);
+            response.delayMs = 300;
+        }
+        for (int i = 0; i < 30; ++i) response.body += "cf=zuci&ptype=term\">中国</a>";
+        return response;
+    });
+    int running = 0, deepest = 0, finished = 0;
+    // Released comes just before the click's handler, clicked just after it.
+    QObject::connect(lookupButton(), &QPushButton::released, window.get(),
+                     [&] { deepest = std::max(deepest, ++running); });
+    QObject::connect(lookupButton(), &QPushButton::clicked, window.get(), [&] {
+        --running;
+        ++finished;
+    });
+    edit()->setText(QStringLiteral("中"));
+    QueueClick(button);
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1 + kLaterClicks; }))
+        << finished << " of " << 1 + kLaterClicks << " look-ups ended";
+    EXPECT_EQ(deepest, 2) << "look-ups nested " << deepest - 1 << " deep";
+    EXPECT_EQ(running, 0);
+    // Every click fetched its two pictures and its page, for what was typed.
+    const std::vector<std::string> pictures = StrokeTargets();
+    ASSERT_EQ(pictures.size(), 2u * (1 + kLaterClicks));
+    for (size_t i = 0; i < pictures.size(); i += 2) {
+        EXPECT_EQ(pictures[i], "/assets/bishun/animation/4e2d-bishun.gif");
+        EXPECT_EQ(pictures[i + 1], "/assets/bishun/stroke/4e2d-fenbu.png");
+    }
+    const std::vector<std::string> expectedPages(1 + kLaterClicks,
+                                                 "/s?wd=%E4%B8%AD&device=pc&from=home");
+    EXPECT_EQ(DictionaryTargets(), expectedPages);
     QString expected = QStringLiteral("组词：");
     for (int i = 0; i < 30; ++i) expected += QStringLiteral(" [中国]");
     EXPECT_EQ(label()->text(), expected);
