@@ -19,6 +19,13 @@ std::vector<std::string> ByCount(Counted list) {
     return out;
 }
 
+// The count `list` gives `syllable`; 0 when it has none.
+std::uint64_t CountOf(const Counted& list, const std::string& syllable) {
+    for (const auto& [s, n] : list)
+        if (s == syllable) return n;
+    return 0;
+}
+
 bool Neutral(const std::string& syllable) {
     return syllable.back() == '5';
 }
@@ -42,12 +49,7 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
     // CC-CEDICT lists a character's readings in alphabetical order: its
     // words say which of them is in use.
     Counted entries;
-    for (const std::string& s : e.cedict) {
-        std::uint64_t n = 0;
-        for (const auto& [w, count] : e.wordUse)
-            if (w == s) n = count;
-        entries.emplace_back(s, n);
-    }
+    for (const std::string& s : e.cedict) entries.emplace_back(s, CountOf(e.wordUse, s));
     // kHanyuPinlu's counts of a traditional character are those of its
     // simplified form (長 as 长, zhang3 ahead of chang2), and kMandarin follows
     // them: the reading that has more than half of its share in traditional
@@ -91,16 +93,11 @@ std::optional<std::string> ChooseReading(const ReadingEvidence& e) {
     // and the words use the neutral one a thousand times as much, the full
     // tone is a rare word of its own (麼 mó "tiny" beside the me of 什麼) and
     // is passed over; 匙 chí, 裳 cháng stay.
-    auto useOf = [&](const std::string& s) {
-        for (const auto& [w, n] : e.wordUse)
-            if (w == s) return n;
-        return std::uint64_t{0};
-    };
     std::vector<std::string> freeWords;
     for (const std::string& s : e.freeWords) {
         const bool counted = std::any_of(pinlu.begin(), pinlu.end(),
                                          [&](const auto& item) { return item.first == s; });
-        const bool rare = neutralCount > 0 && !counted && useOf(s) * 1000 < useOf(first);
+        const bool rare = neutralCount > 0 && !counted && CountOf(e.wordUse, s) * 1000 < CountOf(e.wordUse, first);
         if (!rare) freeWords.push_back(s);
     }
     if (const auto full = firstFull(&freeWords)) return full;
