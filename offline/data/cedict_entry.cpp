@@ -5,6 +5,7 @@
 #include "offline/data/cedict_entry.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <unordered_set>
 
 namespace {
@@ -46,15 +47,28 @@ bool OnlyRefers(std::string_view definition) {
     return any;
 }
 
+// Whether a definition holds one of `marks`, in any letter case.
+bool Mentions(std::string_view definition, std::initializer_list<const char*> marks) {
+    std::string text(definition);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* mark : marks)
+        if (text.find(mark) != std::string::npos) return true;
+    return false;
+}
+
 // Whether a definition marks the entry unfit to list: CC-CEDICT's "(vulgar)",
 // "(derog.)", "(offensive)" and the words it uses for the same in prose.
 bool MarkedUnfit(std::string_view definition) {
-    std::string text(definition);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* mark : {"vulgar", "derog", "offensive", "pejorative", "taboo",
-                             "discriminatory", "fuck", "ethnic slur", "racial slur", "(slur)"})
-        if (text.find(mark) != std::string::npos) return true;
-    return false;
+    return Mentions(definition, {"vulgar", "derog", "offensive", "pejorative", "taboo",
+                                 "discriminatory", "fuck", "ethnic slur", "racial slur", "(slur)"});
+}
+
+// Whether a definition is an insult or a coarse retort that CC-CEDICT leaves
+// unmarked ("(coll.) my ass!"): unfit for a classroom unless the same word
+// has a plain meaning too (个头 "size" beside 个头 "my ass!").
+bool Coarse(std::string_view definition) {
+    return Mentions(definition,
+                    {"my ass", "son of a bitch", "asshole", "piece of shit", "slut", "cunt"});
 }
 
 // The forms an entry only points to ("variant of 牛屄[niu2 bi1]",
@@ -117,25 +131,18 @@ std::optional<CedictEntry> ParseCedictLine(std::string_view line) {
     return e;
 }
 
-// Whether a definition is an insult or a coarse retort that CC-CEDICT leaves
-// unmarked ("(coll.) my ass!"): unfit for a classroom unless the same word
-// has a plain meaning too (个头 "size" beside 个头 "my ass!").
-bool Coarse(std::string_view definition) {
-    std::string text(definition);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* mark : {"my ass", "son of a bitch", "asshole", "piece of shit", "slut", "cunt"})
-        if (text.find(mark) != std::string::npos) return true;
-    return false;
-}
-
 void FlagUnfitEntries(std::vector<CedictEntry>& entries) {
+    std::vector<bool> coarse(entries.size());
     std::unordered_set<std::string> plain;  // forms with an entry that is not coarse
-    for (const CedictEntry& e : entries)
-        if (!Coarse(e.definition)) plain.insert(e.simplified), plain.insert(e.traditional);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        coarse[i] = Coarse(entries[i].definition);
+        if (!coarse[i]) plain.insert(entries[i].simplified), plain.insert(entries[i].traditional);
+    }
     std::unordered_set<std::string> unfit;
-    for (CedictEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        CedictEntry& e = entries[i];
         e.flagged = MarkedUnfit(e.definition) ||
-                    (Coarse(e.definition) && !plain.count(e.simplified) && !plain.count(e.traditional));
+                    (coarse[i] && !plain.count(e.simplified) && !plain.count(e.traditional));
         if (e.flagged) unfit.insert(e.simplified), unfit.insert(e.traditional);
     }
     for (CedictEntry& e : entries) {
