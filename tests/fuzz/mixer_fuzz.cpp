@@ -43,7 +43,7 @@ struct Part {
     int rate, channels;
 };
 
-struct ClipSpec {
+struct ClipKind {
     Part first, second;
     bool stitched;
     double frequency, amplitude, seconds;
@@ -54,7 +54,7 @@ Part PartOf(uint8_t b) {
 }
 
 // A tone in this format, the right channel a fifth above the left.
-std::vector<int16_t> Tone(const ClipSpec& c, Part p) {
+std::vector<int16_t> Tone(const ClipKind& c, Part p) {
     const auto frames = static_cast<size_t>(c.seconds * p.rate);
     std::vector<int16_t> pcm(frames * size_t(p.channels));
     for (size_t i = 0; i < frames; ++i)
@@ -65,7 +65,7 @@ std::vector<int16_t> Tone(const ClipSpec& c, Part p) {
     return pcm;
 }
 
-Bytes Encode(const ClipSpec& c, Part p) {
+Bytes Encode(const ClipKind& c, Part p) {
     const std::vector<int16_t> pcm = Tone(c, p);
     lame_t lame = lame_init();
     lame_set_num_channels(lame, p.channels);
@@ -91,8 +91,8 @@ Bytes Encode(const ClipSpec& c, Part p) {
     return out;
 }
 
-// The clip's file, made once for each spec.
-std::string ClipFile(const ClipSpec& c, const std::string& key) {
+// The clip's file, made once for each kind of clip.
+std::string ClipFile(const ClipKind& c, const std::string& key) {
     static std::map<std::string, std::string> made;
     if (auto found = made.find(key); found != made.end()) return found->second;
     if (made.size() > 512) {
@@ -274,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             key += char(b);
             return b;
         };
-        ClipSpec c{};
+        ClipKind c{};
         const uint8_t format = keep(next());
         c.first = PartOf(format);
         c.stitched = format & 0x20;
