@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/atomic_write.h"
 #include "speech/shared_library.h"
 
 namespace {
@@ -387,16 +388,11 @@ namespace {
 bool PlayerGivesSamples(const Mpg123& f, const Bytes& data) {
     const int fd = memfd_create("clip", MFD_CLOEXEC);
     if (fd < 0) return false;
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n <= 0) break;
-        written += size_t(n);
-    }
     long rate = 0;
     int channels = 0;
-    mpg123_handle* handle =
-        written == data.size() ? DecoderAtStart(f, fd, &rate, &channels) : nullptr;
+    mpg123_handle* handle = WriteAll(fd, data.data(), data.size())
+                                ? DecoderAtStart(f, fd, &rate, &channels)
+                                : nullptr;
     bool gives = false;
     if (handle) {
         std::vector<unsigned char> output(1 << 16);
