@@ -5,6 +5,7 @@
 #include "offline/data/reading_shares.h"
 
 #include "common/unicode.h"
+#include "offline/data/source_text.h"
 
 #include <optional>
 
@@ -54,24 +55,18 @@ bool Numbered(std::string_view s) {
 ReadingShares ParseReadingShares(std::string_view text) {
     ReadingShares out;
     bool entries = false;  // past the header
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : TextLines(text)) {
         ++out.lines;
         if (!entries) {
             entries = line == "...";
             continue;
         }
-        const size_t tab1 = line.find('\t');
-        const size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab2 == std::string_view::npos) continue;
-        const auto chars = DecodeUtf8(line.substr(0, tab1));
-        const std::string_view syllable = line.substr(tab1 + 1, tab2 - tab1 - 1);
-        const auto share = Percent(line.substr(tab2 + 1));
-        if (!chars || chars->size() != 1 || !Numbered(syllable) || !share) continue;
-        out.shares[(*chars)[0]].emplace_back(std::string(syllable), *share);
+        const std::vector<std::string_view> fields = SplitAt(line, '\t');
+        if (fields.size() != 3) continue;
+        const auto chars = DecodeUtf8(fields[0]);
+        const auto share = Percent(fields[2]);
+        if (!chars || chars->size() != 1 || !Numbered(fields[1]) || !share) continue;
+        out.shares[(*chars)[0]].emplace_back(std::string(fields[1]), *share);
         ++out.taken;
     }
     return out;
