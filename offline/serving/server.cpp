@@ -43,13 +43,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Memory per connection. The library keeps each "&"-argument of the target
-// as a record of about 64 bytes, and with no room left it closes the
-// connection without an answer: this much lets a target of
-// kMaxAcceptedTarget bytes of nothing but "&" be answered. Its pages are
-// taken from the system as they are written; the library zeroes the whole
-// pool after each request on a kept-alive connection.
-constexpr size_t kConnectionMemory = 576 * 1024;
+// Memory per connection: the request line and headers of a request, and the
+// records the library keeps of its headers. A request line longer than this
+// leaves gets the library's own 414. The library zeroes the whole pool after
+// each request on a kept-alive connection.
+constexpr size_t kConnectionMemory = 64 * 1024;
 // Connections open past which an answer ends its connection: a kept-alive
 // connection holds all of kConnectionMemory.
 constexpr size_t kKeptAliveConnections = 32;
@@ -207,10 +205,18 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
     }
 }
 
+// Called with the target before the library splits its query into "&"-
+// arguments, a record of about 64 bytes each in the connection's pool. Those
+// records are never read (the target is routed as it came), and a query of
+// a few thousand "&" would use up the pool, leaving the library unable to
+// answer at all; so the query is ended here, in the library's own writable
+// buffer, after the target has been kept.
 void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
     auto* state = new RequestState;
     state->target = uri ? uri : "";
     state->targetStart = uri;
+    if (uri)
+        if (const char* query = std::strchr(uri, '?')) const_cast<char*>(query)[1] = '\0';
     return state;
 }
 

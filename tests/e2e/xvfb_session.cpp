@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -135,27 +136,54 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
+// Starts argv made with the number of a pipe's write end, and reads the
+// first line the process writes there; "" when it writes none.
+std::string SpawnAndReadLine(
+    const std::function<std::vector<std::string>(const std::string&)>& argv, pid_t* pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    *pid = Spawn(argv(std::to_string(fds[1])), EnvironmentWith({}), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    char c;
+    while (*pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(fds[0]);
+    return line;
+}
+
 XvfbSession::XvfbSession() {
     char pattern[] = "/tmp/lindqua-e2e-XXXXXX";
     if (!mkdtemp(pattern)) return;
     m_runtimeDir = pattern;  // mkdtemp makes it 0700
 
-    // Xvfb picks a free display itself and writes its number to the pipe.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", "-noreset"},
-                   EnvironmentWith({}), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (m_xvfb > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
+    // Without a session bus, Qt's accessibility bridge makes libdbus start
+    // dbus-launch for one at the first widget with a text; under load that
+    // can hang the program before its window shows, and each launch leaves a
+    // bus behind. Where no dbus-daemon can start, an address where nothing
+    // listens fails at once.
+    m_busAddress = SpawnAndReadLine(
+        [](const std::string& fd) {
+            return std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                            "--print-address=" + fd};
+        },
+        &m_bus);
+    if (m_busAddress.empty()) {
+        Stop(m_bus);
+        m_busAddress = "unix:path=" + m_runtimeDir + "/no-bus";
+    }
+
+    // Xvfb picks a free display itself and writes its number.
+    const std::string number = SpawnAndReadLine(
+        [](const std::string& fd) {
+            return std::vector<std::string>{"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                            "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+        },
+        &m_xvfb);
     if (number.empty()) {
         Stop(m_xvfb);
         return;
@@ -169,6 +197,7 @@ XvfbSession::~XvfbSession() {
     if (!m_runtimeDir.empty()) EndProcessesOfRuntimeDir(m_runtimeDir);
     Stop(m_windowManager);
     Stop(m_xvfb);
+    Stop(m_bus);
     if (!m_runtimeDir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeDir, ignored);
@@ -178,7 +207,8 @@ XvfbSession::~XvfbSession() {
 bool XvfbSession::StartWindowManager() {
     if (!ok()) return false;
     const std::vector<std::string> environment =
-        EnvironmentWith({"DISPLAY=" + m_display, "XDG_RUNTIME_DIR=" + m_runtimeDir});
+        EnvironmentWith({"DISPLAY=" + m_display, "XDG_RUNTIME_DIR=" + m_runtimeDir,
+                         "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -204,6 +234,7 @@ bool XvfbSession::Launch(const std::string& program,
     merged.erase("QT_QPA_PLATFORM");
     merged["DISPLAY"] = m_display;
     merged["XDG_RUNTIME_DIR"] = m_runtimeDir;
+    merged["DBUS_SESSION_BUS_ADDRESS"] = m_busAddress;
     for (const auto& [name, value] : environment) merged[name] = value;
     std::vector<std::string> flat;
     for (const auto& [name, value] : merged) flat.push_back(name + "=" + value);

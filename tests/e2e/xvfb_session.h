@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-// One Xvfb on a free display, with a private XDG_RUNTIME_DIR. Everything it
-// starts ends with it.
+// One Xvfb on a free display, with a private XDG_RUNTIME_DIR and a private
+// session bus, as a desktop session has. Everything it starts ends with it.
 class XvfbSession {
 public:
     XvfbSession();
@@ -87,6 +87,8 @@ private:
     pid_t m_xvfb = -1;
     pid_t m_program = -1;
     pid_t m_windowManager = -1;
+    pid_t m_bus = -1;
+    std::string m_busAddress;
     std::string m_display;
     std::string m_runtimeDir;
 };
