@@ -12,11 +12,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "app/mainwindow.h"
+#include "app/worker_threads.h"
 #include "http/web_request.h"
 #include "text/primitives.h"
 
@@ -36,6 +39,10 @@ std::deque<HeldInput>& Held() {
     static std::deque<HeldInput> held;
     return held;
 }
+
+// How long a wait holds the window before letting it run: well under a
+// frame, so that nothing shows the hold.
+constexpr std::chrono::milliseconds kWaitBeforeTheWindowRuns{5};
 
 // The held event being given to its button now, which the filter lets pass.
 const QEvent* replaying = nullptr;
@@ -109,17 +116,36 @@ void WaitWhileTheWindowRuns(const std::function<void()>& work) {
         work();
         return;
     }
-    QEventLoop loop;
-    std::thread worker([&loop, &work] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    struct Finish {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        QEventLoop* loop = nullptr;  // set while the window runs meanwhile
+    } finish;
+    RunOnWorkerThread(work, [&finish] {
+        std::lock_guard<std::mutex> guard(finish.lock);
+        finish.finished = true;
+        if (finish.loop)
+            QMetaObject::invokeMethod(finish.loop, &QEventLoop::quit, Qt::QueuedConnection);
+        finish.done.notify_one();
     });
+    std::unique_lock<std::mutex> guard(finish.lock);
+    // An answer at hand (a local provider's takes a millisecond or two) is
+    // taken without an event loop, whose start and wake-up would cost more
+    // than the exchange; only a longer wait lets the window run.
+    if (finish.done.wait_for(guard, kWaitBeforeTheWindowRuns, [&] { return finish.finished; }))
+        return;
+    QEventLoop loop;
+    finish.loop = &loop;
+    guard.unlock();
     ++depth;
     // Ends early when the program quits; the work, cancelled by the closing
-    // window, then ends within about a second.
+    // window, then ends within about a second, and is waited for here.
     loop.exec();
     LeaveWait();
-    worker.join();
+    guard.lock();
+    finish.loop = nullptr;
+    finish.done.wait(guard, [&] { return finish.finished; });
 }
 
 void InstallWaiting() {
