@@ -109,11 +109,13 @@ void PictureBox::keepFrame(QMovie* movie, int number) {
     if (number == 0 && kept > 0) {
         // The first loop is over, and the movie begins another.
         m_keeping = false;
-        if (kept == m_keptDelays.size()) {
+        if (compressNewestFrame() && kept == m_keptDelays.size()) {
             replayFrom(movie);
         } else {
+            // Past the bound, or frames the walk of the blocks did not find:
+            // played once.
             dropKeptFrames();
-            movie->stop();  // frames the walk of the blocks did not find: played once
+            movie->stop();
         }
         return;
     }
@@ -125,13 +127,9 @@ void PictureBox::keepFrame(QMovie* movie, int number) {
     }
     const QSize area =
         contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin())).size();
-    const QImage frame = movie->currentPixmap().scaled(area).toImage();
-    KeptFrame keptFrame{
-        qCompress(frame.constBits(), static_cast<qsizetype>(frame.sizeInBytes()), 1), frame.size(),
-        frame.format(), frame.bytesPerLine(), kept < m_keptDelays.size() ? m_keptDelays[kept] : 0};
-    m_keptBytes += keptFrame.pixels.size();
-    if (number != static_cast<int>(kept) || kept >= m_keptDelays.size() || frame.isNull() ||
-        m_keptBytes > kKeptFrameBytes) {
+    QImage frame = movie->currentPixmap().scaled(area).toImage();
+    if (!compressNewestFrame() || number != static_cast<int>(kept) ||
+        kept >= m_keptDelays.size() || frame.isNull()) {
         // Past the bound, or out of step with the blocks: the first loop only.
         m_keeping = false;
         dropKeptFrames();
@@ -140,7 +138,21 @@ void PictureBox::keepFrame(QMovie* movie, int number) {
         });
         return;
     }
-    m_keptFrames.push_back(std::move(keptFrame));
+    m_keptFrames.push_back({QByteArray(), frame.size(), frame.format(), frame.bytesPerLine(),
+                            m_keptDelays[kept], std::move(frame)});
+}
+
+// Compresses the newest kept frame if it waits; false once the kept frames
+// take more than their bound.
+bool PictureBox::compressNewestFrame() {
+    if (m_keptFrames.empty() || m_keptFrames.back().waiting.isNull())
+        return m_keptBytes <= kKeptFrameBytes;
+    KeptFrame& frame = m_keptFrames.back();
+    frame.pixels = qCompress(frame.waiting.constBits(),
+                             static_cast<qsizetype>(frame.waiting.sizeInBytes()), 1);
+    frame.waiting = QImage();
+    m_keptBytes += frame.pixels.size();
+    return m_keptBytes <= kKeptFrameBytes;
 }
 
 void PictureBox::dropKeptFrames() {

@@ -48,6 +48,7 @@ private:
     void showPixmap(const QPixmap& pixmap);
 
     void keepFrame(QMovie* movie, int number);
+    bool compressNewestFrame();
     void replayFrom(QMovie* movie);
     void dropKeptFrames();
     void showNextKeptFrame();
@@ -63,6 +64,9 @@ private:
         QImage::Format format = QImage::Format_Invalid;
         qsizetype bytesPerLine = 0;
         int delay = 0;
+        // The newest frame as it came, compressed only when the next one
+        // comes: showing a GIF compresses nothing before its first frame is up.
+        QImage waiting;
     };
     std::vector<KeptFrame> m_keptFrames;
     std::vector<int> m_keptDelays;  // every frame's, as the blocks give them

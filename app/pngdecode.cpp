@@ -78,6 +78,8 @@ bool InflatesPastItsRows(const Bytes& data) {
     if (rows == 0) return false;  // libpng judges the header itself
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
+    // Only the lengths matter here; libpng checks the stream's sum itself.
+    inflateValidate(&stream, 0);
     static thread_local unsigned char scratch[1 << 16];
     uint64_t inflated = 0, consumedAtRows = 0, consumed = 0;
     bool seenData = false, past = false, done = false;
