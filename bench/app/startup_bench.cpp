@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 extern char** environ;
 
 namespace {
@@ -64,30 +66,6 @@ Run Measure(const char* program) {
         run.peakKiB = usage.ru_maxrss;
     }
     return run;
-}
-
-// Starts a helper that writes one line to a pipe it is told of, `argvWith`
-// the pipe's descriptor, and returns that line; "" when it cannot start.
-std::string StartAndReadLine(
-    const std::function<std::vector<std::string>(const std::string& fd)>& argvWith, pid_t* pid) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = argvWith(std::to_string(fds[1]));
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const int spawned = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string line;
-    char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    return line;
 }
 
 // A private X server for the measurement when none is given: the program's

@@ -136,26 +136,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-// Starts argv made with the number of a pipe's write end, and reads the
-// first line the process writes there; "" when it writes none.
-std::string SpawnAndReadLine(
-    const std::function<std::vector<std::string>(const std::string&)>& argv, pid_t* pid) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    *pid = Spawn(argv(std::to_string(fds[1])), EnvironmentWith({}), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string line;
-    char c;
-    while (*pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    return line;
-}
-
 XvfbSession::XvfbSession() {
     char pattern[] = "/tmp/lindqua-e2e-XXXXXX";
     if (!mkdtemp(pattern)) return;
@@ -166,7 +146,7 @@ XvfbSession::XvfbSession() {
     // can hang the program before its window shows, and each launch leaves a
     // bus behind. Where no dbus-daemon can start, an address where nothing
     // listens fails at once.
-    m_busAddress = SpawnAndReadLine(
+    m_busAddress = StartAndReadLine(
         [](const std::string& fd) {
             return std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                             "--print-address=" + fd};
@@ -178,7 +158,7 @@ XvfbSession::XvfbSession() {
     }
 
     // Xvfb picks a free display itself and writes its number.
-    const std::string number = SpawnAndReadLine(
+    const std::string number = StartAndReadLine(
         [](const std::string& fd) {
             return std::vector<std::string>{"Xvfb",        "-displayfd", fd,    "-screen", "0",
                                             "1024x768x24", "-nolisten",  "tcp", "-noreset"};

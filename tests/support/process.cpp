@@ -83,6 +83,29 @@ Finished RunTestsInChild(const std::string& filter, const std::vector<std::strin
     return RunProcess({self, "--gtest_filter=" + filter}, &environment);
 }
 
+std::string StartAndReadLine(
+    const std::function<std::vector<std::string>(const std::string& fd)>& argvWith, pid_t* pid) {
+    *pid = -1;
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = argvWith(std::to_string(fds[1]));
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ) != 0) *pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    char c;
+    while (*pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(fds[0]);
+    return line;
+}
+
 RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
     int in[2], out[2];
     if (argv.empty() || pipe2(in, O_CLOEXEC) != 0) return;

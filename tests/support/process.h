@@ -6,6 +6,9 @@
 // any program, or this very test program with some of its tests.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,13 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra);
 // its own with EnvironmentWith(extra): for libraries that a process loads
 // once and configures at that moment.
 Finished RunTestsInChild(const std::string& filter, const std::vector<std::string>& extra);
+
+// Starts a helper that writes one line to a pipe it is told of (Xvfb's
+// display, a bus's address): `argvWith` the pipe's descriptor, stderr on
+// /dev/null. Returns that line, "" when it writes none; *pid is -1 when it
+// could not start.
+std::string StartAndReadLine(
+    const std::function<std::vector<std::string>(const std::string& fd)>& argvWith, pid_t* pid);
 
 // A program left running beside the test (a second process of the same
 // user): its stdin a pipe whose end tells it to finish, its stdout read by
