@@ -44,9 +44,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Memory per connection: the request line and headers of a request, and the
-// records the library keeps of its headers. A request line longer than this
-// leaves gets the library's own 414. The library zeroes the whole pool after
-// each request on a kept-alive connection.
+// records the library keeps of its headers. A request line that does not fit
+// gets the library's own 414. The library zeroes the whole pool after each
+// request on a kept-alive connection.
 constexpr size_t kConnectionMemory = 64 * 1024;
 // Connections open past which an answer ends its connection: a kept-alive
 // connection holds all of kConnectionMemory.
